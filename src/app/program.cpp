@@ -1,0 +1,176 @@
+#include "app/program.h"
+
+#include <array>
+#include <new>
+#include <string_view>
+
+#include "app/error_report.h"
+#include "books/actions.h"
+#include "console/program_end.h"
+#include "envelope/actions.h"
+
+namespace kestrun {
+
+namespace {
+
+struct MenuLine {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+constexpr std::array<MenuLine, 8> kMenuLines{{
+    {2, 20, "K E S T R U N   v 1.00"},
+    {5, 28, "MAIN MENU"},
+    {8, 5, "1.  CHOOSE RETURN & MAILING ADDRESSES"},
+    {10, 5, "2.  ADD NEW RETURN ADDRESS"},
+    {12, 5, "3.  ADD NEW MAILING ADDRESS"},
+    {14, 5, "4.  VIEW CHOICES"},
+    {16, 5, "5.  PRINT ENVELOPE"},
+    {18, 5, "6.  QUIT"},
+}};
+
+// The pause before "Hit any key" reads the keyboard, so that a key still bouncing from the
+// failing entry is not taken as the answer.
+constexpr std::uint64_t kEndPauseNanoseconds = 200'000'000;
+
+// Start-up failures are written between two line ends, and the program ends with nothing else.
+void failStartUp(platform::Platform& platform, std::string_view message) {
+  std::string text = "\r\n";
+  text += message;
+  text += "\r\n";
+  platform.systemConsole().write(text);
+  platform.shutdown();
+}
+
+}  // namespace
+
+Program::Program(platform::Platform& p)
+    : platform(p), console(p.display(), p.keyboard()), printer(p.printer()) {
+  actions.chooseAddresses = [this] {
+    kestrun::chooseAddresses(console, platform.files(), books);
+  };
+  actions.addReturnAddress = [this] {
+    kestrun::addAddress(console, platform.files(), books.returnBook);
+  };
+  actions.addMailingAddress = [this] {
+    kestrun::addAddress(console, platform.files(), books.mailingBook);
+  };
+  actions.previewEnvelope = [this] { kestrun::previewEnvelope(console, books); };
+  actions.printEnvelope = [this] { kestrun::printEnvelope(printer, books); };
+}
+
+void drawMainMenu(Program& program) {
+  Console& console = program.console;
+  console.setMode(0);
+  console.setColors(7, 1, 3);
+  console.clear();
+  for (const MenuLine& line : kMenuLines) {
+    console.moveCursor(line.row, line.column);
+    console.printText(line.text, true);
+  }
+}
+
+void mainMenu(Program& program) {
+  for (;;) {
+    drawMainMenu(program);
+    program.console.moveCursor(22, 20);
+    program.menuChoice = program.console.readNumber("ENTER CHOICE (1-6): ", false);
+    dispatchChoice(program, program.menuChoice);
+  }
+}
+
+void dispatchChoice(Program& program, float choice) {
+  // Exact comparisons on the single-precision value, in this order.
+  if (choice == 1.0f) {
+    program.actions.chooseAddresses();
+  } else if (choice == 2.0f) {
+    program.actions.addReturnAddress();
+  } else if (choice == 3.0f) {
+    program.actions.addMailingAddress();
+  } else if (choice == 4.0f) {
+    program.actions.previewEnvelope();
+  } else if (choice == 5.0f) {
+    program.actions.printEnvelope();
+  } else if (choice == 6.0f) {
+    program.console.clear();
+    throw QuitProgram{};
+  } else if (choice < 1.0f || choice > 6.0f) {
+    // Drawn again by the menu loop, with no message.
+  } else {
+    // A fraction strictly between 1 and 6.
+    program.actions.chooseAddresses();
+  }
+}
+
+void writeSystem(Program& program, std::string_view text) {
+  platform::SystemConsole& system = program.platform.systemConsole();
+  if (system.stdoutIsConsole()) program.console.writeSystem(text);
+  system.write(text);
+}
+
+void fatalError(Program& program, ErrorCode code, std::source_location where) {
+  program.errorCode = code;
+  writeSystem(program, errorReport(code, where));
+  endProgram(program);
+}
+
+void breakEnd(Program& program) {
+  program.platform.keyboard().discardTypeAhead();
+  writeSystem(program, "*Break*");
+  program.breakRecorded = true;
+  endProgram(program);
+}
+
+void endProgram(Program& program) {
+  program.printer.close();
+
+  platform::SystemConsole& system = program.platform.systemConsole();
+  const bool failed = program.errorCode != ErrorCode::None || program.breakRecorded;
+  if (failed && system.stdinIsConsole() && system.stdoutIsConsole()) {
+    writeSystem(program, "\r\nHit any key to return to system");
+    program.console.present();
+    platform::Clock& clock = program.platform.clock();
+    clock.sleepUntil(clock.nowNanoseconds() + kEndPauseNanoseconds);
+    program.platform.keyboard().discardTypeAhead();
+    (void)program.platform.keyboard().readKey();
+    writeSystem(program, "\r\n");
+  }
+  program.console.present();
+  program.platform.shutdown();
+}
+
+int run(platform::Platform& platform) {
+  if (!platform.startUp()) {
+    failStartUp(platform, "Error during run-time initialization");
+    return 0;
+  }
+  std::unique_ptr<Program> program;
+  try {
+    program = std::make_unique<Program>(platform);
+  } catch (const std::bad_alloc&) {
+    failStartUp(platform, "Out of memory");
+    return 0;
+  }
+
+  try {
+    try {
+      program->console.clear();
+      mainMenu(*program);
+    } catch (const QuitProgram&) {
+      endProgram(*program);
+    } catch (const BreakEnd&) {
+      breakEnd(*program);
+    } catch (const FatalError& error) {
+      fatalError(*program, error.code, error.where);
+    }
+  } catch (const FatalError& error) {
+    // A failure inside the end procedure itself (the screen cannot be written): the report
+    // still reaches standard output.
+    platform.systemConsole().write(errorReport(error.code, error.where));
+    platform.shutdown();
+  }
+  return 0;
+}
+
+}  // namespace kestrun

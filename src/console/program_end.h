@@ -1,0 +1,29 @@
+#pragma once
+
+// The three ways a run ends are carried to the top of the program as exceptions, so that
+// every open file and device is closed on the way out and the end procedure runs once.
+
+#include <source_location>
+
+#include "platform/errors.h"
+
+namespace kestrun {
+
+// A fatal error: the report names the code and the place that failed.
+struct FatalError {
+  ErrorCode code;
+  std::source_location where;
+};
+
+// Ctrl-C or Ctrl-Break during a keyboard entry; the cursor already stands after the typed text.
+struct BreakEnd {};
+
+// Menu choice 6.
+struct QuitProgram {};
+
+[[noreturn]] inline void raiseFatal(ErrorCode code,
+                                    std::source_location where = std::source_location::current()) {
+  throw FatalError{code, where};
+}
+
+}  // namespace kestrun

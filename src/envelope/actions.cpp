@@ -1,0 +1,9 @@
+#include "envelope/actions.h"
+
+namespace kestrun {
+
+// Filled in with the envelope preview and the print job.
+void previewEnvelope(Console&, const Books&) {}
+void printEnvelope(PrinterChannel&, const Books&) {}
+
+}  // namespace kestrun

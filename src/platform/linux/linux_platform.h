@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/posix_files.h"
+#include "platform/linux/printer_port.h"
+#include "platform/platform.h"
+
+namespace kestrun::platform {
+
+// The program's machine on Linux: the controlling terminal as screen and keyboard (or
+// redirected standard input), POSIX files, the printer device, the monotonic clock.
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+
+  Display& display() override;
+  Keyboard& keyboard() override;
+  Clock& clock() override;
+  FileSystem& files() override { return files_; }
+  PrinterPort& printer() override { return printer_; }
+  SystemConsole& systemConsole() override;
+  bool startUp() override;
+  void shutdown() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  PosixFileSystem files_;
+  LinuxPrinterPort printer_;
+};
+
+}  // namespace kestrun::platform

@@ -1,0 +1,99 @@
+#pragma once
+
+// An in-memory machine for tests: scripted keys, a display that keeps what it was shown, a
+// clock moved by hand, standard output kept as a string, and files and a printer that live
+// in memory and can fail on demand.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory_files.h"
+#include "platform/memory/memory_printer.h"
+#include "platform/platform.h"
+
+namespace kestrun::platform {
+
+class MemoryKeyboard : public Keyboard {
+ public:
+  // Queues keys; bytes of text become character keys.
+  void type(std::string_view text);
+  void press(Key key);
+
+  std::optional<Key> readKey() override;
+  std::optional<Key> pollKey() override;
+  void discardTypeAhead() override;
+
+  // Called when an entry waits for a key and none is queued: a test can type more then.
+  // Without it, or when it queues nothing, the input has ended (nullopt).
+  std::function<void()> onEmpty;
+  // Called before every key is handed out, with the number of keys read so far.
+  std::function<void(std::size_t)> onRead;
+
+  std::size_t keysRead = 0;
+  std::size_t discarded = 0;
+
+ private:
+  std::deque<Key> keys_;
+};
+
+class MemoryDisplay : public Display {
+ public:
+  void present(const Screen& screen) override {
+    last = screen;
+    ++presents;
+  }
+  void beep() override { ++beeps; }
+
+  Screen last;
+  int presents = 0;
+  int beeps = 0;
+};
+
+class ManualClock : public Clock {
+ public:
+  std::uint64_t nowNanoseconds() override { return now; }
+  // Sleeping moves the clock to the wake-up time at once.
+  void sleepUntil(std::uint64_t nanoseconds) override {
+    if (onSleep) onSleep(nanoseconds);
+    if (nanoseconds > now) now = nanoseconds;
+  }
+
+  std::uint64_t now = 0;
+  std::function<void(std::uint64_t)> onSleep;
+};
+
+class MemorySystemConsole : public SystemConsole {
+ public:
+  bool stdinIsConsole() override { return stdinConsole; }
+  bool stdoutIsConsole() override { return stdoutConsole; }
+  void write(std::string_view text) override { output += text; }
+
+  bool stdinConsole = true;
+  bool stdoutConsole = true;
+  std::string output;
+};
+
+class MemoryPlatform : public Platform {
+ public:
+  Display& display() override { return displayMemory; }
+  Keyboard& keyboard() override { return keys; }
+  Clock& clock() override { return clockMemory; }
+  FileSystem& files() override { return fileSystem; }
+  PrinterPort& printer() override { return printerMemory; }
+  SystemConsole& systemConsole() override { return console; }
+  bool startUp() override { return startUpWorks; }
+  void shutdown() override { ++shutdowns; }
+
+  MemoryDisplay displayMemory;
+  MemoryKeyboard keys;
+  ManualClock clockMemory;
+  MemoryFileSystem fileSystem;
+  MemoryPrinter printerMemory;
+  MemorySystemConsole console;
+  bool startUpWorks = true;
+  int shutdowns = 0;
+};
+
+}  // namespace kestrun::platform

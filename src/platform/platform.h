@@ -1,0 +1,186 @@
+#pragma once
+
+// The narrow interface between the program and the machine it runs on. The core reaches the
+// outside world only through these classes; src/platform/linux puts Linux behind them and
+// src/platform/memory gives tests an in-memory machine with faults on demand.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+#include "platform/screen.h"
+
+namespace kestrun::platform {
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard: PC keys, a character code or a named extended key.
+
+enum class KeyName : std::uint8_t {
+  None,  // an ordinary character: Key::code
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  CtrlLeft,
+  CtrlRight,
+  CtrlHome,
+  CtrlEnd,
+  CtrlPageUp,
+  CtrlPageDown,
+  Function,       // F1..F12, Key::number 1..12
+  ShiftFunction,  // Shift with F1..F12
+  CtrlFunction,   // Ctrl with F1..F12
+  AltFunction,    // Alt with F1..F12
+  AltLetter,      // Alt with a letter, Key::number the upper-case letter
+  CtrlTwo,        // the key that gives character code 0
+  CtrlBreak,
+  OtherExtended,  // an extended key with no meaning to the program
+};
+
+struct Key {
+  KeyName name = KeyName::None;
+  std::uint8_t code = 0;    // character code, when name is None
+  std::uint8_t number = 0;  // F-key number or Alt letter
+
+  static constexpr Key character(std::uint8_t c) { return Key{KeyName::None, c, 0}; }
+  static constexpr Key named(KeyName n, std::uint8_t number = 0) { return Key{n, 0, number}; }
+  constexpr bool isCharacter() const { return name == KeyName::None; }
+  bool operator==(const Key&) const = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for the next key (without using the CPU). nullopt when the input has ended for good:
+  // redirected standard input that is exhausted.
+  virtual std::optional<Key> readKey() = 0;
+  // The next key if one is already waiting; never waits.
+  virtual std::optional<Key> pollKey() = 0;
+  // Drops every key that is waiting in the type-ahead.
+  virtual void discardTypeAhead() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Display: shows the screen model.
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the screen as it stands now; sends only what changed since the last presentation.
+  virtual void present(const Screen& screen) = 0;
+  virtual void beep() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clock: monotonic time and sleeping.
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::uint64_t nowNanoseconds() = 0;
+  // Sleeps until the monotonic clock reaches the given time; the display keeps serving the
+  // terminal (resizes, suspend and resume) meanwhile.
+  virtual void sleepUntil(std::uint64_t nanoseconds) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Files: the book files, by name in the current directory.
+
+template <class T>
+struct Result {
+  ErrorCode error = ErrorCode::None;
+  T value{};
+  bool ok() const { return error == ErrorCode::None; }
+};
+
+enum class OpenMode {
+  Read,             // existing file, reading only
+  ReadWriteCreate,  // reading and writing, created empty when missing
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to buffer.size() bytes at the current position; 0 bytes at the end of the file.
+  virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+  // Writes all bytes at the current position, or fails.
+  virtual ErrorCode write(std::span<const std::uint8_t> bytes) = 0;
+  virtual ErrorCode seek(std::uint64_t position) = 0;
+  virtual Result<std::uint64_t> size() = 0;
+  // Cuts the file to a length; used only to take back a failed append.
+  virtual ErrorCode truncate(std::uint64_t length) = 0;
+  // Makes sure the file's data is on the device.
+  virtual ErrorCode sync() = 0;
+  // Takes an exclusive advisory lock, waiting a few seconds for another holder; PermissionDenied
+  // when it is not given in that time. Released by close().
+  virtual ErrorCode lock() = 0;
+  virtual ErrorCode close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Printer: what LPT1 stands for.
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Opens the device; called once, before the first byte ever printed.
+  virtual ErrorCode open() = 0;
+  // Hands bytes to the device at once. On failure, the bytes before the failing one have been
+  // handed over and none after it.
+  virtual ErrorCode write(std::span<const std::uint8_t> bytes) = 0;
+  // The envelope's stream is complete (a network job or a spooler job ends here).
+  virtual ErrorCode endJob() = 0;
+  virtual void close() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// System console: plain character output to standard output, and what standard input and
+// output are.
+
+class SystemConsole {
+ public:
+  virtual ~SystemConsole() = default;
+  virtual bool stdinIsConsole() = 0;
+  virtual bool stdoutIsConsole() = 0;
+  // Writes to standard output. When standard output is the terminal, the core also writes the
+  // text into the screen model at the cursor; the platform then keeps it to be written once
+  // more on the normal screen after the terminal has been given back.
+  virtual void write(std::string_view text) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The whole machine.
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Display& display() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual Clock& clock() = 0;
+  virtual FileSystem& files() = 0;
+  virtual PrinterPort& printer() = 0;
+  virtual SystemConsole& systemConsole() = 0;
+  // Prepares the screen and keyboard; false when they cannot be prepared.
+  virtual bool startUp() = 0;
+  // Gives the terminal back as it was found; the last thing before the process ends.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace kestrun::platform

@@ -1,0 +1,35 @@
+#include "app/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace kestrun {
+namespace {
+
+TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
+  const std::pair<int, const char*> cases[] = {
+      {5, "Illegal function call"}, {14, "Out of string space"},  {24, "Device timeout"},
+      {25, "Device fault"},         {27, "Out of paper"},         {53, "File not found"},
+      {57, "Device I/O error"},     {61, "Disk full"},            {62, "Input past end of file"},
+      {67, "Too many files"},       {68, "Device unavailable"},   {70, "Permission denied"},
+      {71, "Disk not ready"},       {72, "Disk-media error"},     {75, "Path/File access error"},
+      {0, "Unprintable error"},     {1, "Unprintable error"},     {76, "Unprintable error"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(errorText(code), text) << code;
+}
+
+TEST(ErrorReport, PiecesInOrderWithAddress) {
+  const auto where = std::source_location::current();
+  const std::string report = errorReport(ErrorCode::FileNotFound, where);
+  EXPECT_TRUE(std::regex_match(
+      report, std::regex("\r\nFile not found in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << report;
+  // Different lines give different addresses; the same place gives the same one.
+  const auto other = std::source_location::current();
+  EXPECT_NE(errorAddress(where), errorAddress(other));
+  EXPECT_EQ(errorAddress(where), errorAddress(where));
+}
+
+}  // namespace
+}  // namespace kestrun
