@@ -14,6 +14,17 @@
 namespace kestrun {
 
 enum class EntryTarget { Number, Text };
+
+// The drawing state of the graphics screen: the clip rectangle (inclusive pixel bounds) and
+// the last point referred to. Every change to the graphics screen resets it.
+struct DrawingState {
+  int clipLeft = 0;
+  int clipRight = 639;
+  int clipTop = 0;
+  int clipBottom = 349;
+  int lastX = 320;
+  int lastY = 175;
+};
 using EntryValue = std::variant<float, std::string>;
 
 class Console {
@@ -47,11 +58,13 @@ class Console {
 
   const platform::Screen& screen() const { return screen_; }
   platform::Screen& screen() { return screen_; }
+  DrawingState& drawing() { return drawing_; }
 
  private:
   platform::Display& display_;
   platform::Keyboard& keyboard_;
   platform::Screen screen_;
+  DrawingState drawing_;
 };
 
 }  // namespace kestrun
