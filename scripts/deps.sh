@@ -3,7 +3,7 @@
 # the missing ones when run as root, and otherwise prints the one command that installs them.
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev libcups2-dev console-setup-linux)
+build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev zlib1g-dev libcups2-dev console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime)
 
 case "${1:-build}" in

@@ -1,0 +1,148 @@
+#include "platform/linux/png_screenshot.h"
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace kestrun::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenPng : public ::testing::Test {
+ protected:
+  ScreenPng() {
+    std::string pattern = (fs::temp_directory_path() / "kestrun-png-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  ~ScreenPng() override { fs::remove_all(dir); }
+
+  // Writes the screen and reads the file back with libpng.
+  std::vector<Rgb> roundTrip(const Screen& screen) {
+    const std::string path = (dir / "screen.png").string();
+    EXPECT_TRUE(writeScreenPng(screen, path));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 350u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<Rgb> pixels(640 * 350, Rgb{1, 2, 3});
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 640 * 3, nullptr))
+        << image.message;
+    return pixels;
+  }
+
+  static Rgb at(const std::vector<Rgb>& p, int x, int y) { return p[y * 640 + x]; }
+
+  fs::path dir;
+};
+
+constexpr Rgb kBlack{0x00, 0x00, 0x00};
+constexpr Rgb kBlue{0x00, 0x00, 0xAA};
+constexpr Rgb kLightGrey{0xAA, 0xAA, 0xAA};
+constexpr Rgb kDarkGrey{0x55, 0x55, 0x55};
+constexpr Rgb kYellow{0xFF, 0xFF, 0x55};
+constexpr Rgb kLightRed{0xFF, 0x55, 0x55};
+
+// A pixel of the glyph and one beside it, in cell coordinates.
+void glyphPixels(std::uint8_t ch, int& onX, int& onY, int& offX, int& offY) {
+  const auto& g = glyph8x14(ch);
+  onX = onY = offX = offY = -1;
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool on = g[y] & (0x80 >> x);
+      if (on && onX < 0) onX = x, onY = y;
+      if (!on && offX < 0) offX = x, offY = y;
+    }
+  }
+  ASSERT_GE(onX, 0);
+  ASSERT_GE(offX, 0);
+}
+
+TEST_F(ScreenPng, TextScreenCellsInTheirColoursBlinkingInTheVisiblePhase) {
+  Screen screen;
+  screen.cell(1, 1) = Cell{'A', 0x1E};   // yellow on blue
+  screen.cell(2, 80) = Cell{'X', 0x9C};  // blinking light red on blue
+  const auto p = roundTrip(screen);
+
+  int onX, onY, offX, offY;
+  glyphPixels('A', onX, onY, offX, offY);
+  EXPECT_EQ(at(p, onX, onY), kYellow);
+  EXPECT_EQ(at(p, offX, offY), kBlue);
+  glyphPixels('X', onX, onY, offX, offY);
+  EXPECT_EQ(at(p, 632 + onX, 14 + onY), kLightRed);
+  EXPECT_EQ(at(p, 632 + offX, 14 + offY), kBlue);
+  EXPECT_EQ(at(p, 320, 200), kBlack);  // blank cells in attribute 7
+  EXPECT_EQ(at(p, 639, 349), kBlack);
+}
+
+TEST_F(ScreenPng, TextCursorIsAnUnderlineOrInInsertModeTheLowerHalf) {
+  Screen screen;
+  screen.cell(3, 5) = Cell{' ', 0x1E};
+  screen.cursorVisible = true;
+  screen.cursorRow = 3;
+  screen.cursorColumn = 5;
+  const int x = 4 * 8 + 3, y = 2 * 14;
+  auto p = roundTrip(screen);
+  EXPECT_EQ(at(p, x, y + 11), kBlue);
+  EXPECT_EQ(at(p, x, y + 12), kYellow);
+  EXPECT_EQ(at(p, x, y + 13), kYellow);
+
+  screen.insertCursor = true;
+  p = roundTrip(screen);
+  EXPECT_EQ(at(p, x, y + 6), kBlue);
+  EXPECT_EQ(at(p, x, y + 7), kYellow);
+
+  screen.cursorVisible = false;
+  p = roundTrip(screen);
+  EXPECT_EQ(at(p, x, y + 13), kBlue);
+}
+
+TEST_F(ScreenPng, GraphicsPixelsThroughThePaletteWithTheCursorByExclusiveOr) {
+  Screen screen;
+  screen.mode = 9;
+  screen.palette[0] = 7;  // the background colour call
+  screen.pixel(600, 250) = 8;
+  screen.pixel(520, 10) = 1;
+  screen.pixel(0, 0) = 15;
+  screen.palette[15] = 0;  // a reloaded entry shows its new colour
+  screen.foreground = 1;
+  screen.cursorVisible = true;
+  screen.cursorRow = 20;
+  screen.cursorColumn = 25;
+  screen.pixel(192, 266) = 1;  // inside the cursor cell: blue ^ 1 = background
+  auto p = roundTrip(screen);
+  EXPECT_EQ(at(p, 600, 250), kDarkGrey);
+  EXPECT_EQ(at(p, 601, 250), kLightGrey);
+  EXPECT_EQ(at(p, 520, 10), kBlue);
+  EXPECT_EQ(at(p, 0, 0), kBlack);
+  EXPECT_EQ(at(p, 192, 266), kLightGrey);
+  EXPECT_EQ(at(p, 199, 279), kBlue);
+  EXPECT_EQ(at(p, 200, 279), kLightGrey);
+
+  screen.insertCursor = true;
+  p = roundTrip(screen);
+  EXPECT_EQ(at(p, 192, 266), kBlue);       // upper half untouched
+  EXPECT_EQ(at(p, 195, 272), kLightGrey);
+  EXPECT_EQ(at(p, 195, 273), kBlue);       // lower half inverted
+}
+
+TEST_F(ScreenPng, UnwritablePathsFailAndLeaveNothing) {
+  Screen screen;
+  EXPECT_FALSE(writeScreenPng(screen, (dir / "missing" / "x.png").string()));
+  fs::create_directory(dir / "taken.png");
+  EXPECT_FALSE(writeScreenPng(screen, (dir / "taken.png").string()));
+  EXPECT_TRUE(fs::is_directory(dir / "taken.png"));
+  EXPECT_FALSE(fs::exists(dir / "taken.png.part"));
+}
+
+}  // namespace
+}  // namespace kestrun::platform
