@@ -1,36 +1,455 @@
 #include "console/console.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "console/entry_parser.h"
+#include "console/line_editor.h"
 #include "console/program_end.h"
 
 namespace kestrun {
 
-// A first console that only keeps the cursor; the screen model and the entry follow.
+using platform::Cell;
+using platform::Key;
+using platform::Screen;
+
+namespace {
+
+constexpr int kWindowTop = 1;
+constexpr int kWindowBottom = 24;
+constexpr int kLastRow = 25;
+constexpr int kColumns = 80;
+constexpr int kPendingColumn = 81;
+
+constexpr std::uint8_t kTextMode = 0;
+constexpr std::uint8_t kGraphicsMode = 9;
+
+constexpr std::array<std::uint8_t, 16> kDefaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
+
+// Waiting keys collected into one batch of typing.
+constexpr std::size_t kTypeAheadBatch = 16;
+
+// Every console argument must be a byte before its own range is looked at.
+void checkRange(std::optional<int> value, int low, int high) {
+  if (!value) return;
+  if (*value < 0 || *value > 255) raiseFatal(ErrorCode::IllegalFunctionCall);
+  if (*value < low || *value > high) raiseFatal(ErrorCode::IllegalFunctionCall);
+}
+
+// The control characters that act when printed; the others print as glyphs.
+bool actsWhenPrinted(std::uint8_t byte) {
+  switch (byte) {
+    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 Console::Console(platform::Display& display, platform::Keyboard& keyboard)
     : display_(display), keyboard_(keyboard) {}
 
-void Console::setMode(std::optional<int>) {}
-void Console::setColors(std::optional<int>, std::optional<int>, std::optional<int>) {}
+// ---------------------------------------------------------------------------------------------
+// Modes and colours
+
+void Console::setMode(std::optional<int> mode) {
+  if (!mode) raiseFatal(ErrorCode::IllegalFunctionCall);
+  checkRange(mode, 0, 255);
+  if (*mode != kTextMode && *mode != kGraphicsMode) raiseFatal(ErrorCode::IllegalFunctionCall);
+  if (*mode == screen_.mode) return;
+  enterMode(*mode);
+}
+
+void Console::enterMode(int mode) {
+  screen_.mode = static_cast<std::uint8_t>(mode);
+  const bool text = mode == kTextMode;
+  foreground_ = text ? 7 : 15;
+  background_ = 0;
+  border_ = 0;
+  attribute_ = 7;
+  fillAttribute_ = text ? 7 : 0;
+  screen_.foreground = 15;
+  screen_.palette = kDefaultPalette;
+  drawing_ = DrawingState{};
+  // The adapter's mode change wipes its memory, graphics included.
+  std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});
+  clearScreen();
+  screen_.cursorRow = kWindowTop;
+  screen_.cursorColumn = 1;
+  screen_.cursorVisible = false;
+  screen_.insertCursor = false;
+}
+
+void Console::setColors(std::optional<int> foreground, std::optional<int> background,
+                        std::optional<int> border) {
+  checkRange(foreground, 0, 255);
+  checkRange(background, 0, 255);
+  checkRange(border, 0, 255);
+
+  if (screen_.mode == kGraphicsMode) {
+    if (border) raiseFatal(ErrorCode::IllegalFunctionCall);
+    checkRange(foreground, 0, 15);
+    checkRange(background, 0, 63);
+    if (foreground) {
+      foreground_ = *foreground;
+      screen_.foreground = static_cast<std::uint8_t>(*foreground);
+    }
+    if (background) {
+      // Attribute 0 is shown in this EGA colour: everything in the background changes at once.
+      background_ = *background;
+      screen_.palette[0] = static_cast<std::uint8_t>(*background);
+    }
+    return;
+  }
+
+  if (!foreground && !background && !border) raiseFatal(ErrorCode::IllegalFunctionCall);
+  checkRange(foreground, 0, 31);
+  checkRange(background, 0, 15);
+  checkRange(border, 0, 15);
+  if (foreground) foreground_ = *foreground;
+  if (background) background_ = *background;
+  // The border colour shows only on CGA-class displays; it is kept but never drawn.
+  if (border) border_ = *border;
+  attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) |
+                                         ((background_ % 8) << 4) | (foreground_ % 16));
+  fillAttribute_ = attribute_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen memory
+
+void Console::writeCell(int row, int column, std::uint8_t byte) {
+  if (screen_.mode == kGraphicsMode) {
+    // The cell keeps what was printed in it; the 8x14 glyph is painted into the pixels here.
+    screen_.cell(row, column) = Cell{byte, screen_.foreground};
+    return;
+  }
+  screen_.cell(row, column) = Cell{byte, attribute_};
+}
+
+void Console::scrollWindow() {
+  // Rows 1 to 24 move up one text row; row 25 stays.
+  auto rowStart = [this](int row) {
+    return screen_.cells.begin() + (row - 1) * kColumns;
+  };
+  std::copy(rowStart(kWindowTop + 1), rowStart(kWindowBottom + 1), rowStart(kWindowTop));
+  std::fill(rowStart(kWindowBottom), rowStart(kWindowBottom + 1), Cell{' ', fillAttribute_});
+
+  if (screen_.mode == kGraphicsMode) {
+    auto pixelRow = [this](int textRow) {
+      return screen_.pixels.begin() + (textRow - 1) * Screen::kCellHeight * Screen::kWidth;
+    };
+    std::copy(pixelRow(kWindowTop + 1), pixelRow(kWindowBottom + 1), pixelRow(kWindowTop));
+    std::fill(pixelRow(kWindowBottom), pixelRow(kWindowBottom + 1), std::uint8_t{0});
+  }
+}
+
+void Console::clearScreen() {
+  std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{' ', fillAttribute_});
+  if (screen_.mode == kGraphicsMode) {
+    std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor and text output
+
 void Console::moveCursor(std::optional<int> row, std::optional<int> column) {
+  checkRange(row, 0, 255);
+  checkRange(column, 0, 255);
+  // Row 25 is always free: the function-key line that could cover it is never shown.
+  checkRange(row, 1, kLastRow);
+  checkRange(column, 1, kColumns);
   if (row) screen_.cursorRow = *row;
   if (column) screen_.cursorColumn = *column;
 }
-void Console::clear() {}
-void Console::printText(std::string_view, bool) {}
-void Console::lineEnd() {}
-void Console::writeRaw(std::string_view) {}
-void Console::writeSystem(std::string_view) {}
 
-EntryValue Console::readEntry(std::string_view, bool, bool, EntryTarget) {
-  raiseFatal(ErrorCode::InputPastEndOfFile);
+void Console::clear() {
+  clearScreen();
+  screen_.cursorRow = kWindowTop;
+  screen_.cursorColumn = 1;
 }
+
+void Console::nextRow() {
+  if (screen_.cursorRow >= kWindowBottom) {
+    scrollWindow();
+    screen_.cursorRow = kWindowBottom;
+  } else {
+    ++screen_.cursorRow;
+  }
+  screen_.cursorColumn = 1;
+}
+
+void Console::lineEnd() { nextRow(); }
+
+void Console::putGlyph(std::uint8_t byte) {
+  if (screen_.cursorColumn == kPendingColumn) nextRow();
+  writeCell(screen_.cursorRow, screen_.cursorColumn, byte);
+  ++screen_.cursorColumn;
+}
+
+void Console::writeCharacter(std::uint8_t byte) {
+  int& row = screen_.cursorRow;
+  int& column = screen_.cursorColumn;
+  switch (byte) {
+    case 7:
+      beep();
+      break;
+    case 9:
+      putGlyph(' ');
+      while ((column - 1) % 8 != 0) putGlyph(' ');
+      break;
+    case 10:
+    case 13:
+      nextRow();
+      break;
+    case 11:
+      row = kWindowTop;
+      column = 1;
+      break;
+    case 12:
+      clear();
+      break;
+    case 28:  // right; from the last column to the start of the next row, not past row 24
+      if (column < kColumns) {
+        ++column;
+      } else if (row < kWindowBottom) {
+        ++row;
+        column = 1;
+      }
+      break;
+    case 29:  // left; from the first column to the end of the row above
+      if (column > 1) {
+        column = std::min(column, kColumns + 1) - 1;
+      } else if (row > kWindowTop) {
+        --row;
+        column = kColumns;
+      }
+      break;
+    case 30:
+      if (row > kWindowTop) --row;
+      break;
+    case 31:
+      if (row < kWindowBottom) ++row;
+      break;
+    default:
+      putGlyph(byte);
+  }
+}
+
+void Console::writeText(std::string_view text) {
+  const int column = screen_.cursorColumn;
+  const bool fits = column <= kColumns &&
+                    text.size() <= static_cast<std::size_t>(kPendingColumn - column);
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return actsWhenPrinted(static_cast<std::uint8_t>(c));
+  });
+  if (fits && plain) {
+    // The common case: the text lands in one row and needs no per-character decisions.
+    if (screen_.mode == kTextMode) {
+      auto out = screen_.cells.begin() + (screen_.cursorRow - 1) * kColumns + (column - 1);
+      const std::uint8_t attribute = attribute_;
+      std::transform(text.begin(), text.end(), out, [attribute](char c) {
+        return Cell{static_cast<std::uint8_t>(c), attribute};
+      });
+    } else {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        writeCell(screen_.cursorRow, column + static_cast<int>(i),
+                  static_cast<std::uint8_t>(text[i]));
+      }
+    }
+    screen_.cursorColumn = column + static_cast<int>(text.size());
+    return;
+  }
+  for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Console::printText(std::string_view text, bool withLineEnd) {
+  if (!text.empty()) {
+    const int column = screen_.cursorColumn;
+    if (column != 1 && text.size() > static_cast<std::size_t>(kPendingColumn - column)) {
+      nextRow();
+    }
+    writeText(text);
+  }
+  if (withLineEnd) nextRow();
+}
+
+void Console::writeRaw(std::string_view text) { writeText(text); }
+
+void Console::writeSystem(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 13) {
+      screen_.cursorColumn = 1;
+    } else if (byte == 10) {
+      nextRow();
+    } else if (byte == 7) {
+      beep();
+    } else {
+      putGlyph(byte);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard entry
+
+EntryValue Console::readEntry(std::string_view prompt, bool questionMark, bool keepOnLine,
+                              EntryTarget target) {
+  for (;;) {
+    writeRaw(prompt);
+    if (questionMark) writeRaw("? ");
+    if (screen_.cursorColumn == kPendingColumn) nextRow();
+
+    const std::string entry = editLine();
+    if (!keepOnLine) nextRow();
+
+    EntryError error = EntryError::Redo;
+    if (target == EntryTarget::Number) {
+      const NumberEntry number = parseNumberEntry(entry);
+      if (number.ok()) return number.value;
+      error = number.error;
+    } else {
+      TextEntry text = parseTextEntry(entry);
+      if (text.ok) return std::move(text.value);
+    }
+
+    const std::string_view message = entryErrorMessage(error);
+    if (!message.empty()) {
+      nextRow();
+      writeRaw(message);
+    }
+    nextRow();
+    writeRaw("Redo from start");
+    nextRow();
+  }
+}
+
+std::optional<Key> Console::waitForKey(bool insertMode) {
+  screen_.cursorVisible = true;
+  screen_.insertCursor = insertMode;
+  display_.present(screen_);
+  std::optional<Key> key = keyboard_.readKey();
+  screen_.cursorVisible = false;
+  screen_.insertCursor = false;
+  return key;
+}
+
+std::string Console::editLine() {
+  LineEditor editor;
+  EntryPlace place{screen_.cursorRow, screen_.cursorColumn, 0};
+  std::optional<Key> pending;
+  std::vector<std::uint8_t> batch;
+  batch.reserve(kTypeAheadBatch);
+
+  for (;;) {
+    Key key;
+    if (pending) {
+      key = *pending;
+      pending.reset();
+    } else {
+      const std::optional<Key> read = waitForKey(editor.insertMode());
+      if (!read) raiseFatal(ErrorCode::InputPastEndOfFile);
+      key = *read;
+    }
+
+    LineEditor::Outcome outcome;
+    if (const auto byte = LineEditor::typedByte(key)) {
+      // Characters already waiting join this one: one change, one redraw, one presentation.
+      batch.assign(1, *byte);
+      while (batch.size() < kTypeAheadBatch) {
+        const std::optional<Key> next = keyboard_.pollKey();
+        if (!next) break;
+        const auto nextByte = LineEditor::typedByte(*next);
+        if (!nextByte) {
+          pending = next;
+          break;
+        }
+        batch.push_back(*nextByte);
+      }
+      outcome = editor.type(batch);
+    } else {
+      outcome = editor.handle(key);
+    }
+
+    if (outcome.beep) beep();
+    if (outcome.changedFrom) redrawEntry(place, editor.text(), *outcome.changedFrom);
+    if (outcome.action == LineEditor::Action::Break) {
+      placeEntryCursor(place, editor.text(), editor.text().size());
+      throw BreakEnd{};
+    }
+    placeEntryCursor(place, editor.text(), editor.cursor());
+    if (outcome.action == LineEditor::Action::Enter) return editor.text();
+  }
+}
+
+int Console::entryRow(const EntryPlace& place, std::size_t index) const {
+  return place.row + static_cast<int>((place.column - 1 + index) / kColumns);
+}
+
+int Console::entryColumn(const EntryPlace& place, std::size_t index) const {
+  return static_cast<int>((place.column - 1 + index) % kColumns) + 1;
+}
+
+void Console::keepEntryVisible(EntryPlace& place, const std::string& text, std::size_t index) {
+  if (entryRow(place, index) <= kWindowBottom) return;
+  if (place.row == kLastRow) {
+    if (entryRow(place, index) == kLastRow) return;
+    // An entry begun on row 25 that needs a second row moves into the text window, below
+    // everything else, since row 25 has no row after it and never scrolls.
+    for (std::size_t i = 0; i < place.shown && entryRow(place, i) == kLastRow; ++i) {
+      writeCell(kLastRow, entryColumn(place, i), ' ');
+    }
+    scrollWindow();
+    place.row = kWindowBottom;
+    while (entryRow(place, index) > kWindowBottom) {
+      scrollWindow();
+      --place.row;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      writeCell(entryRow(place, i), entryColumn(place, i), static_cast<std::uint8_t>(text[i]));
+    }
+    place.shown = text.size();
+    return;
+  }
+  while (entryRow(place, index) > kWindowBottom) {
+    scrollWindow();
+    --place.row;
+  }
+}
+
+void Console::redrawEntry(EntryPlace& place, const std::string& text, std::size_t from) {
+  const std::size_t end = std::max(place.shown, text.size());
+  if (end == 0) return;
+  keepEntryVisible(place, text, end - 1);
+  for (std::size_t i = from; i < end; ++i) {
+    const std::uint8_t byte = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+    writeCell(entryRow(place, i), entryColumn(place, i), byte);
+  }
+  place.shown = text.size();
+}
+
+void Console::placeEntryCursor(EntryPlace& place, const std::string& text, std::size_t index) {
+  keepEntryVisible(place, text, index);
+  screen_.cursorRow = entryRow(place, index);
+  screen_.cursorColumn = entryColumn(place, index);
+}
+
 float Console::readNumber(std::string_view prompt, bool questionMark) {
   return std::get<float>(readEntry(prompt, questionMark, false, EntryTarget::Number));
 }
+
 std::string Console::readText(std::string_view prompt, bool questionMark) {
   return std::get<std::string>(readEntry(prompt, questionMark, false, EntryTarget::Text));
 }
+
 void Console::present() { display_.present(screen_); }
+
 void Console::beep() { display_.beep(); }
 
 }  // namespace kestrun

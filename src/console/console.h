@@ -3,6 +3,8 @@
 // The console: the text screen (and later the graphics screen) as a screen model, the text
 // output rules with their wrap and scroll, and the keyboard entry.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +63,45 @@ class Console {
   DrawingState& drawing() { return drawing_; }
 
  private:
+  // Where an entry stands on the screen: the cell of its first character (moved up when the
+  // window scrolls under it) and how many of its cells are drawn.
+  struct EntryPlace {
+    int row = 1;
+    int column = 1;
+    std::size_t shown = 0;
+  };
+
+  void enterMode(int mode);
+  // The three places where the text screen and the graphics screen differ.
+  void writeCell(int row, int column, std::uint8_t byte);
+  void scrollWindow();
+  void clearScreen();
+
+  void nextRow();
+  void putGlyph(std::uint8_t byte);
+  void writeCharacter(std::uint8_t byte);
+  void writeText(std::string_view text);
+
+  std::string editLine();
+  std::optional<platform::Key> waitForKey(bool insertMode);
+  int entryRow(const EntryPlace& place, std::size_t index) const;
+  int entryColumn(const EntryPlace& place, std::size_t index) const;
+  void keepEntryVisible(EntryPlace& place, const std::string& text, std::size_t index);
+  void redrawEntry(EntryPlace& place, const std::string& text, std::size_t from);
+  void placeEntryCursor(EntryPlace& place, const std::string& text, std::size_t index);
+
   platform::Display& display_;
   platform::Keyboard& keyboard_;
   platform::Screen screen_;
   DrawingState drawing_;
+
+  // Text screen: the colours as given and the colour byte made of them. Graphics screen:
+  // foreground_ is the attribute of text pixels, background_ the EGA colour of attribute 0.
+  int foreground_ = 7;
+  int background_ = 0;
+  int border_ = 0;
+  std::uint8_t attribute_ = 7;
+  std::uint8_t fillAttribute_ = 7;
 };
 
 }  // namespace kestrun
