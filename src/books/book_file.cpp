@@ -179,16 +179,6 @@ bool BookReader::fill() {
   return length_ > 0;
 }
 
-int BookReader::peek() {
-  if (!fill()) return kEnd;
-  const std::uint8_t byte = buffer_[index_];
-  return byte == kEndOfData ? kEnd : byte;
-}
-
-void BookReader::advance() {
-  if (peek() != kEnd) ++index_;
-}
-
 void BookReader::rewind(std::uint64_t position) {
   if (position >= bufferStart_ && position <= bufferStart_ + length_) {
     index_ = static_cast<std::size_t>(position - bufferStart_);
@@ -210,6 +200,7 @@ std::string readField(BookReader& reader, std::size_t room) {
   const std::uint64_t start = reader.position();
   CountingSink counter(room);
   scanField(reader, counter);
+  if (counter.size() == 0) return {};  // nothing to keep: the reader already stands after it
   reader.rewind(start);
   CollectingSink collector(room, counter.size());
   scanField(reader, collector);

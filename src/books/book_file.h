@@ -30,10 +30,15 @@ class BookReader {
   explicit BookReader(platform::File& file, std::size_t bufferSize = 64 * 1024);
 
   // The next byte, or kEnd when no byte is left or the next one is 26. Consumes nothing.
-  int peek();
-  void advance();
+  int peek() {
+    if (index_ == length_ && !fill()) return kEnd;
+    const std::uint8_t byte = buffer_[index_];
+    return byte == 26 ? kEnd : byte;
+  }
+  // Passes the byte that the last peek gave; only after a peek that gave a byte.
+  void advance() { ++index_; }
   std::uint64_t position() const { return bufferStart_ + index_; }
-  // Goes back to a position read before.
+  // Goes to a position read before.
   void rewind(std::uint64_t position);
 
  private:
