@@ -2,6 +2,8 @@
 
 // Main menu choices 1, 2 and 3.
 
+#include <string>
+
 #include "books/address_book.h"
 #include "console/console.h"
 #include "platform/platform.h"
@@ -10,5 +12,10 @@ namespace kestrun {
 
 void chooseAddresses(Console& console, platform::FileSystem& files, Books& books);
 void addAddress(Console& console, platform::FileSystem& files, AddressBook& book);
+
+// A typed field as it is stored: the book file cannot carry a double quote or a byte 26 inside
+// a field, so a double quote becomes an apostrophe and a byte 26 is dropped; a NUL byte, which
+// the reader would drop anyway, is dropped here too.
+std::string storableField(std::string typed);
 
 }  // namespace kestrun

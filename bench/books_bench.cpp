@@ -1,0 +1,107 @@
+// Figures of the book files on the real file system: loading a book with one field of 10 MB,
+// refusing a 1 GB file, and one append with its flush to the device. Each load runs in a
+// child process of its own so that its peak memory can be read from the kernel.
+//
+// Run from an empty directory on the disk to measure (scripts/books_bench.sh does it).
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "books/book_file.h"
+#include "console/program_end.h"
+#include "platform/linux/posix_files.h"
+
+using namespace kestrun;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figure {
+  double seconds;
+  long peakKilobytes;
+  int code;
+};
+
+// Runs the step in a child; its time, its peak resident memory and the error code it ended with.
+Figure inChild(const std::function<void()>& step) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      step();
+    } catch (const FatalError& error) {
+      code = static_cast<int>(error.code);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+void writeFile(const char* name, const std::string& bytes, off_t sparseSize = 0) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::perror(name);
+    _exit(1);
+  }
+  if (sparseSize > 0 && ftruncate(fd, sparseSize) != 0) std::perror("ftruncate");
+  close(fd);
+}
+
+void loadReturnBook() {
+  platform::PosixFileSystem files;
+  AddressBook book{"RETADD.DAT", 1};
+  loadBook(files, book);
+}
+
+void report(const char* what, const Figure& f, long baseline) {
+  std::printf("%-52s %8.3f s  peak %7.1f MB (+%6.1f MB over an idle child)  code %d\n", what,
+              f.seconds, f.peakKilobytes / 1024.0, (f.peakKilobytes - baseline) / 1024.0, f.code);
+}
+
+}  // namespace
+
+int main() {
+  const long baseline = inChild([] {}).peakKilobytes;
+  std::printf("idle child: peak %.1f MB\n", baseline / 1024.0);
+
+  writeFile("RETADD.DAT", recordLine({std::string(10'000'000, 'n'), "s", "c", "p", "z"}));
+  report("load: one field of 10 MB", inChild(loadReturnBook), baseline);
+
+  const std::size_t oneGigabyte = 1ull << 30;
+  writeFile("RETADD.DAT", "\"" + std::string(17u << 20, 'x'), static_cast<off_t>(oneGigabyte));
+  report("refuse: 1 GB file, 17 MiB of text then a hole", inChild(loadReturnBook), baseline);
+
+  writeFile("RETADD.DAT", "", static_cast<off_t>(oneGigabyte));
+  report("read through: 1 GB of NUL bytes (all dropped)", inChild(loadReturnBook), baseline);
+  unlink("RETADD.DAT");
+
+  constexpr int kAppends = 25;
+  platform::PosixFileSystem files;
+  const AddressBook book{"MAILADD.DAT", 2};
+  const AddressRecord record{"Gil Sand", "77 Ridge Rd", "Welby", "AB", "T0A 0A0"};
+  std::vector<double> times;
+  for (int i = 0; i < kAppends; ++i) {
+    const auto start = Clock::now();
+    appendAddress(files, book, record);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  unlink("MAILADD.DAT");
+  std::sort(times.begin(), times.end());
+  std::printf("append with fsync, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n", kAppends,
+              times[times.size() / 2], times.front(), times.back());
+  return 0;
+}

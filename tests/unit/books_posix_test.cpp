@@ -1,0 +1,260 @@
+// The book files on real files in a temporary directory, through the Linux file layer.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "books/book_file.h"
+#include "console/program_end.h"
+#include "platform/linux/posix_files.h"
+
+namespace kestrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+const AddressBook kReturnBook{"RETADD.DAT", 1};
+const AddressRecord kCy{"Cy Fenn", "9 Mill Lane", "Oxbow", "SK", "S0K 3A0"};
+
+// Runs the step; the code it ended with, None when it ended normally.
+ErrorCode outcome(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const FatalError& error) {
+    return error.code;
+  }
+  return ErrorCode::None;
+}
+
+// Runs the step in a child process (prepared by `setUp`) and gives the code it ended with.
+ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()>& step) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setUp();
+    _exit(static_cast<int>(outcome(step)));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  return static_cast<ErrorCode>(WEXITSTATUS(status));
+}
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeAll(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Each test works in a fresh directory of its own, which is the current directory.
+class PosixBooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrun-books-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+  fs::path previous_;
+  platform::PosixFileSystem files_;
+};
+
+TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
+  AddressBook book = kReturnBook;
+  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
+
+  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, AddressRecord{}); }),
+            ErrorCode::None);
+  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
+
+  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::None);
+  EXPECT_EQ(book.count, 2);
+  EXPECT_EQ(book.slots[1], kCy);
+}
+
+TEST_F(PosixBooks, RefusedAccess) {
+  // Permissions are not checked for root: the refused steps run as an unprivileged user.
+  fs::permissions(dir_, fs::perms::all);
+  const auto unprivileged = [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+  };
+
+  writeAll("RETADD.DAT", recordLine(kCy));
+  fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, kReturnBook, kCy); }),
+            ErrorCode::PathFileAccessError);
+  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy));
+  // Reading a read-only book is fine.
+  EXPECT_EQ(inChild(unprivileged,
+                    [&] {
+                      AddressBook book = kReturnBook;
+                      loadBook(files_, book);
+                    }),
+            ErrorCode::None);
+
+  // A book that cannot be created in a directory that refuses new entries.
+  const AddressBook mailing{"MAILADD.DAT", 2};
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, mailing, kCy); }),
+            ErrorCode::PathFileAccessError);
+  EXPECT_FALSE(fs::exists("MAILADD.DAT"));
+
+  // A directory named like the book, for both operations.
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  fs::create_directory("MAILADD.DAT");
+  AddressBook book = mailing;
+  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(outcome([&] { appendAddress(files_, mailing, kCy); }),
+            ErrorCode::PathFileAccessError);
+}
+
+TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
+  const std::string line = recordLine(kCy);
+  for (const std::string& before : {line, line + "\x1a", line + "\x1a" + "0123456789"}) {
+    writeAll("RETADD.DAT", before);
+    const auto limit = [&] {
+      const rlimit cap{before.size() + 5, before.size() + 5};
+      if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(101);
+    };
+    EXPECT_EQ(inChild(limit, [&] { appendAddress(files_, kReturnBook, kCy); }),
+              ErrorCode::DiskFull);
+    EXPECT_EQ(readAll("RETADD.DAT"), before);
+  }
+}
+
+TEST_F(PosixBooks, TooManyOpenFiles) {
+  writeAll("RETADD.DAT", "");
+  const auto noMoreFiles = [] {
+    const rlimit cap{3, 3};  // standard input, output and error only
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (setrlimit(RLIMIT_NOFILE, &cap) != 0) _exit(101);
+  };
+  EXPECT_EQ(inChild(noMoreFiles,
+                    [&] {
+                      AddressBook book = kReturnBook;
+                      loadBook(files_, book);
+                    }),
+            ErrorCode::TooManyFiles);
+  EXPECT_EQ(inChild(noMoreFiles, [&] { appendAddress(files_, kReturnBook, kCy); }),
+            ErrorCode::TooManyFiles);
+  EXPECT_EQ(readAll("RETADD.DAT"), "");
+}
+
+TEST_F(PosixBooks, LockHeldByAnotherProgram) {
+  writeAll("RETADD.DAT", recordLine(kCy));
+  const int holder = open("RETADD.DAT", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &request), 0);
+
+  // Held for longer than the wait: refused, the file untouched.
+  platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
+  EXPECT_EQ(outcome([&] { appendAddress(impatient, kReturnBook, kCy); }),
+            ErrorCode::PermissionDenied);
+  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy));
+
+  // Released during the wait: the append goes through.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    close(holder);
+  });
+  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
+  releaser.join();
+  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
+}
+
+TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
+  constexpr int kProcesses = 4;
+  constexpr int kEach = 40;
+  writeAll("RETADD.DAT", "");
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      platform::PosixFileSystem files;
+      for (int i = 0; i < kEach; ++i) {
+        const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c",
+                                   "p", "z"};
+        if (outcome([&] { appendAddress(files, kReturnBook, record); }) != ErrorCode::None) {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string bytes = readAll("RETADD.DAT");
+  std::set<std::string> lines;
+  std::size_t total = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    lines.insert(bytes.substr(start, end + 2 - start));
+    start = end + 2;
+    ++total;
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(kProcesses * kEach));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kEach; ++i) {
+      const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c", "p",
+                                 "z"};
+      EXPECT_TRUE(lines.contains(recordLine(record))) << record.name;
+    }
+  }
+}
+
+TEST(PosixErrorCodes, ErrnoToTheProgramsCodes) {
+  using platform::openErrorCode;
+  using platform::transferErrorCode;
+  EXPECT_EQ(openErrorCode(ENOENT, false), ErrorCode::FileNotFound);
+  for (int e : {EACCES, EPERM, EISDIR}) {
+    EXPECT_EQ(openErrorCode(e, false), ErrorCode::PathFileAccessError) << e;
+    EXPECT_EQ(openErrorCode(e, true), ErrorCode::PathFileAccessError) << e;
+  }
+  EXPECT_EQ(openErrorCode(EROFS, true), ErrorCode::PermissionDenied);
+  for (int e : {ENOSPC, EDQUOT, EMFILE, ENFILE}) {
+    EXPECT_EQ(openErrorCode(e, true), ErrorCode::TooManyFiles) << e;
+  }
+  EXPECT_EQ(openErrorCode(EIO, false), ErrorCode::DeviceIOError);
+  for (int e : {ENOSPC, EDQUOT, EFBIG}) EXPECT_EQ(transferErrorCode(e), ErrorCode::DiskFull) << e;
+  EXPECT_EQ(transferErrorCode(EIO), ErrorCode::DeviceIOError);
+  EXPECT_EQ(transferErrorCode(EROFS), ErrorCode::PermissionDenied);
+}
+
+}  // namespace
+}  // namespace kestrun
