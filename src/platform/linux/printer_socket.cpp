@@ -123,7 +123,7 @@ OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseco
       return {ErrorCode::DeviceUnavailable, nullptr};
     }
   }
-  if (host.empty()) return {ErrorCode::DeviceUnavailable, nullptr};
+  if (host.empty() || host.find('/') != std::string::npos) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::make_unique<SocketTarget>(host, port, timeout)};
 }
 
