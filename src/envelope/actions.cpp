@@ -2,8 +2,7 @@
 
 namespace kestrun {
 
-// Filled in with the envelope preview and the print job.
+// Filled in with the envelope preview.
 void previewEnvelope(Console&, const Books&) {}
-void printEnvelope(PrinterChannel&, const Books&) {}
 
 }  // namespace kestrun

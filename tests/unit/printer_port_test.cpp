@@ -1,0 +1,360 @@
+// What LPT1 stands for on Linux, through real devices, files and loopback sockets.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/printer_port.h"
+#include "platform/linux/printer_target.h"
+#include "printer_test_support.h"
+
+namespace kestrun {
+namespace {
+
+using platform::LinuxPrinterPort;
+using platform::PrinterPortOptions;
+using testing::envelopeBytes;
+using testing::printOne;
+using testing::readFile;
+using testing::sampleBooks;
+using testing::ScopedEnvironment;
+using testing::TempFolder;
+
+constexpr auto kShortTimeout = std::chrono::milliseconds(300);
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A pseudo-terminal standing in as the printer: the program writes the slave, the test reads
+// the master.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("pty");
+    slaveName_ = name;
+  }
+  ~PseudoTerminal() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& slaveName() const { return slaveName_; }
+  termios slaveSettings() const {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return settings;
+  }
+  // Reads what has arrived until `count` bytes are in or nothing comes for `quiet`.
+  std::string read(std::size_t count, std::chrono::milliseconds quiet = std::chrono::seconds(2)) {
+    std::string received;
+    while (received.size() < count) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(quiet.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+};
+
+TEST(PrinterDevice, PseudoTerminalReceivesTheStreamUnchanged) {
+  PseudoTerminal pty;
+  // A fresh terminal translates LF to CR LF on output: raw mode must switch that off.
+  ASSERT_TRUE(pty.slaveSettings().c_oflag & ONLCR);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.slaveName());
+  LinuxPrinterPort port;
+  PrinterChannel channel(port);
+  const Books books = sampleBooks();
+  const std::string expected = envelopeBytes(books);
+
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  EXPECT_EQ(pty.read(2 * expected.size() + 1, std::chrono::milliseconds(200)),
+            expected + expected);
+
+  channel.close();
+  EXPECT_TRUE(pty.slaveSettings().c_oflag & ONLCR) << "the terminal's settings come back";
+}
+
+TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
+  TempFolder folder;
+  PseudoTerminal pty;
+  ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
+  PrinterPortOptions options;
+  options.defaultDevices = {folder / "usb-lp0", pty.slaveName(), "/dev/full"};
+  LinuxPrinterPort port(options);
+  PrinterChannel channel(port);
+  const Books books = sampleBooks();
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  EXPECT_EQ(pty.read(envelopeBytes(books).size()), envelopeBytes(books));
+}
+
+TEST(PrinterDevice, NoDefaultDeviceFailsAtTheFirstByteAndWritesNothing) {
+  TempFolder folder;
+  ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
+  PrinterPortOptions options;
+  options.defaultDevices = {folder / "usb-lp0", folder / "lp0"};
+  LinuxPrinterPort port(options);
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceUnavailable);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(PrinterDevice, PathsThatAreNoCharacterDevice) {
+  TempFolder folder;
+  { std::ofstream(folder / "LPT1.prn") << "kept"; }
+  std::filesystem::create_directory(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  for (const std::string& path :
+       {folder / "missing", folder / "LPT1.prn", folder / "folder", folder / "fifo",
+        std::string("file:") + (folder / "folder"), std::string("file:") + (folder / "fifo"),
+        std::string("file:") + (folder / "missing-folder/LPT1.prn"), std::string("file:")}) {
+    SCOPED_TRACE(path);
+    ScopedEnvironment lpt1("KESTRUN_LPT1", path);
+    LinuxPrinterPort port;
+    EXPECT_EQ(port.open(), ErrorCode::DeviceUnavailable);
+  }
+  EXPECT_EQ(readFile(folder / "LPT1.prn"), "kept");
+}
+
+TEST(PrinterDevice, FullDeviceIsOutOfPaperAfterNothingWasTaken) {
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "/dev/full");
+  LinuxPrinterPort port;
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::OutOfPaper);
+}
+
+TEST(PrinterDevice, DeviceThatTakesNothingTimesOut) {
+  PseudoTerminal pty;  // nobody reads the master
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.slaveName());
+  PrinterPortOptions options;
+  options.timeout = kShortTimeout;
+  LinuxPrinterPort port(options);
+  ASSERT_EQ(port.open(), ErrorCode::None);
+  const std::string flood(4 << 20, 'x');
+  EXPECT_EQ(port.write(bytesOf(flood)), ErrorCode::DeviceTimeout);
+  // What the terminal took before it stopped is there, unchanged.
+  const std::string taken = pty.read(flood.size(), std::chrono::milliseconds(100));
+  EXPECT_GT(taken.size(), 0u);
+  EXPECT_EQ(taken, std::string(taken.size(), 'x'));
+}
+
+TEST(PrinterDevice, StatusLinesTellTheFailureApart) {
+  // Selected and no error: a plain status; each row changes one line.
+  const int ready = LP_PSELECD | LP_PERRORP;
+  const std::pair<int, ErrorCode> cases[] = {
+      {ready | LP_POUTPA, ErrorCode::OutOfPaper},
+      {LP_PERRORP, ErrorCode::DeviceTimeout},
+      {LP_PSELECD, ErrorCode::DeviceFault},
+      {ready, ErrorCode::DeviceIOError},
+  };
+  for (const auto& [status, code] : cases) {
+    EXPECT_EQ(platform::errorFromPrinterStatus(status), code) << status;
+  }
+}
+
+TEST(PrinterFile, JobsAreAppendedToAFileCreatedWhenMissing) {
+  TempFolder folder;
+  const Books books = sampleBooks();
+  const std::string envelope = envelopeBytes(books);
+  {
+    ScopedEnvironment lpt1("KESTRUN_LPT1", "file:" + (folder / "new.prn"));
+    LinuxPrinterPort port;
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+    // Handed over at once, not held until the end of the run.
+    EXPECT_EQ(readFile(folder / "new.prn"), envelope);
+    channel.close();
+  }
+  { std::ofstream(folder / "old.prn") << "earlier run\r\n"; }
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "file:" + (folder / "old.prn"));
+  LinuxPrinterPort port;
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  channel.close();
+  EXPECT_EQ(readFile(folder / "old.prn"), "earlier run\r\n" + envelope + envelope);
+}
+
+// A printer on a loopback TCP port.
+class Listener {
+ public:
+  enum class Mode { ReadAll, CloseAfterFirstBytes, NeverRead };
+
+  explicit Listener(Mode mode) : mode_(mode) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("listener");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Listener() { stop(); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  // Stops accepting and waits for the connections served so far.
+  void stop() {
+    if (!thread_.joinable()) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    for (int held : held_) ::close(held);
+  }
+  // Waits (a few seconds at most) until `count` connections have ended.
+  void awaitConnections(std::size_t count) {
+    for (int wait = 0; wait < 5000 && connections().size() < count; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::vector<std::string> connections() {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+  bool closedOne() const { return closedOne_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      if (mode_ == Mode::NeverRead) {
+        held_.push_back(connection);
+        continue;
+      }
+      std::string received;
+      char buffer[4096];
+      for (;;) {
+        const std::size_t want = mode_ == Mode::CloseAfterFirstBytes ? 20 - received.size()
+                                                                     : sizeof buffer;
+        const ssize_t n = ::recv(connection, buffer, want, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        if (mode_ == Mode::CloseAfterFirstBytes && received.size() == 20) break;
+      }
+      ::close(connection);
+      {
+        std::lock_guard lock(mutex_);
+        connections_.push_back(received);
+      }
+      closedOne_ = true;
+    }
+  }
+
+  Mode mode_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> connections_;
+  std::vector<int> held_;
+  std::atomic<bool> closedOne_ = false;
+};
+
+TEST(PrinterSocket, OneConnectionPerEnvelope) {
+  Listener printer(Listener::Mode::ReadAll);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
+  LinuxPrinterPort port;
+  PrinterChannel channel(port);
+  const Books books = sampleBooks();
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+  channel.close();
+  printer.awaitConnections(2);
+  printer.stop();
+  const std::string envelope = envelopeBytes(books);
+  EXPECT_EQ(printer.connections(), (std::vector<std::string>{envelope, envelope}));
+}
+
+TEST(PrinterSocket, ConnectionClosedInTheMiddleIsAnIOErrorNotASignal) {
+  // The default action of SIGPIPE would end this test process.
+  ::signal(SIGPIPE, SIG_DFL);
+  Listener printer(Listener::Mode::CloseAfterFirstBytes);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
+  LinuxPrinterPort port;
+  ASSERT_EQ(port.open(), ErrorCode::None);
+  const std::string envelope = envelopeBytes(sampleBooks());
+  ASSERT_EQ(port.write(bytesOf(envelope.substr(0, 20))), ErrorCode::None);
+  while (!printer.closedOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ErrorCode result = ErrorCode::None;
+  for (int attempt = 0; attempt < 200 && result == ErrorCode::None; ++attempt) {
+    result = port.write(bytesOf(envelope.substr(20, 10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(result, ErrorCode::DeviceIOError);
+  printer.stop();
+  EXPECT_EQ(printer.connections(), std::vector<std::string>{envelope.substr(0, 20)});
+}
+
+TEST(PrinterSocket, PrinterThatTakesNothingTimesOut) {
+  Listener printer(Listener::Mode::NeverRead);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
+  PrinterPortOptions options;
+  options.timeout = kShortTimeout;
+  LinuxPrinterPort port(options);
+  ASSERT_EQ(port.open(), ErrorCode::None);
+  const std::string flood(64 << 20, 'x');
+  EXPECT_EQ(port.write(bytesOf(flood)), ErrorCode::DeviceTimeout);
+}
+
+TEST(PrinterSocket, NobodyListeningIsUnavailableAtTheFirstByte) {
+  int port = 0;
+  {
+    Listener gone(Listener::Mode::ReadAll);
+    port = std::stoi(gone.uri().substr(gone.uri().rfind(':') + 1));
+  }
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "socket://127.0.0.1:" + std::to_string(port));
+  LinuxPrinterPort printerPort;
+  PrinterChannel channel(printerPort);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceUnavailable);
+}
+
+TEST(PrinterSocket, AddressesThatNameNoPrinter) {
+  for (const char* uri : {"socket://", "socket://:9100", "socket://127.0.0.1:0",
+                          "socket://127.0.0.1:65536", "socket://127.0.0.1:91x",
+                          "socket://127.0.0.1/queue", "socket://[::1"}) {
+    SCOPED_TRACE(uri);
+    ScopedEnvironment lpt1("KESTRUN_LPT1", std::string(uri));
+    LinuxPrinterPort port;
+    EXPECT_EQ(port.open(), ErrorCode::DeviceUnavailable);
+  }
+  // A name that does not resolve fails at the envelope's first byte.
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "socket://printer.invalid");
+  LinuxPrinterPort port;
+  ASSERT_EQ(port.open(), ErrorCode::None);
+  EXPECT_EQ(port.write(bytesOf("x")), ErrorCode::DeviceUnavailable);
+}
+
+}  // namespace
+}  // namespace kestrun

@@ -1,0 +1,105 @@
+#pragma once
+
+// Helpers of the printer tests: a temporary folder, KESTRUN_LPT1 set for one test, a sample
+// envelope and its expected bytes.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "books/address_book.h"
+#include "console/program_end.h"
+#include "envelope/actions.h"
+#include "envelope/printer_channel.h"
+#include "platform/memory/memory_printer.h"
+
+namespace kestrun::testing {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrun-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Addresses with bytes that a cooked terminal or a careless writer would change: a lone LF,
+// a CR, ESC, flow-control and high bytes.
+inline Books sampleBooks() {
+  Books books;
+  books.returnBook.slots[2] = {"Marta Ojeda", "17 Harrow Lane\n", "Quill Bay", "NS",
+                               "B3K\x11" "5T2"};
+  books.mailingBook.slots[4] = {"Dr. \x82mile Vachon", "Suite\r9, 400 Larch St", "Thornbury",
+                                "ON", "\x13N0H 2P0\x7f\xff"};
+  books.returnChoice = 2;
+  books.mailingChoice = 4;
+  return books;
+}
+
+// The bytes of one envelope of `books`, as the channel writes them.
+inline std::string envelopeBytes(const Books& books) {
+  platform::MemoryPrinter printer;
+  PrinterChannel channel(printer);
+  printEnvelope(channel, books);
+  return std::string(printer.bytes.begin(), printer.bytes.end());
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs one envelope; the error code that ended it, or None.
+inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
+  try {
+    printEnvelope(channel, books);
+  } catch (const FatalError& error) {
+    return error.code;
+  }
+  return ErrorCode::None;
+}
+
+}  // namespace kestrun::testing
