@@ -2,6 +2,7 @@
 // terminal and how it gives it back.
 
 #include <fcntl.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,9 +26,9 @@ std::string readFile(const std::filesystem::path& path) {
 
 // A shell that shows a line, notes the terminal's modes, waits for Enter, runs the program,
 // and notes the modes and the exit status again.
-std::string wrapped(const std::string& beforeProgram = "") {
+std::string wrapped(const std::string& beforeProgram = "", const std::string& afterProgram = "") {
   return "printf 'line before the program\\n'; stty -g > stty.before; read go; " +
-         beforeProgram + std::string(KESTRUN_BINARY) +
+         beforeProgram + std::string(KESTRUN_BINARY) + afterProgram +
          "; echo \"rc=$?\"; stty -g > stty.after; exec sleep 600";
 }
 
@@ -78,17 +79,25 @@ TEST(TerminalSession, EndsWithTheTerminalAsFound) {
   expectTerminalAsFound(tmux, before);
 }
 
-TEST(TerminalSession, TerminationSignalGivesTheTerminalBack) {
-  TmuxSession tmux(wrapped());
-  ASSERT_TRUE(tmux.waitForText("line before the program"));
-  const std::string before = tmux.capture();
-  tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
-  const pid_t program = tmux.childPid();
-  ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, SIGTERM), 0);
-  ASSERT_TRUE(tmux.waitForText("rc=143"));  // ended by the signal, as the shell sees it
-  expectTerminalAsFound(tmux, before);
+TEST(TerminalSession, EndingAndCrashingSignalsGiveTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    // A sanitizer's crash report goes to a file, not over the screen being checked.
+    TmuxSession tmux(wrapped("ulimit -c 0; ", " 2>program.err"));
+    ASSERT_TRUE(tmux.waitForText("line before the program"));
+    const std::string before = tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+    const pid_t program = tmux.childPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signal), 0);
+    ASSERT_TRUE(tmux.waitForText("rc="));
+    if (signal == SIGTERM || signal == SIGHUP) {
+      // Ended by the signal itself, as the shell sees it.
+      EXPECT_TRUE(tmux.waitForText("rc=" + std::to_string(128 + signal)));
+    }
+    expectTerminalAsFound(tmux, before);
+  }
 }
 
 TEST(TerminalSession, SuspendGivesTheTerminalBackAndResumeDrawsAgain) {
