@@ -1,87 +1,212 @@
 #include "platform/linux/linux_platform.h"
 
-#include <time.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
-#include <string>
+#include <cstdlib>
+
+#include "platform/linux/terminal_description.h"
+#include "platform/linux/terminal_display.h"
+#include "platform/linux/terminal_keyboard.h"
+#include "platform/linux/terminal_signals.h"
 
 namespace kestrun::platform {
 
-// A first platform without the terminal: keys from standard input, nothing drawn.
-
 namespace {
 
-class StdinKeyboard : public Keyboard {
- public:
-  std::optional<Key> readKey() override {
-    for (;;) {
-      unsigned char byte = 0;
-      ssize_t n = ::read(0, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      if (byte == 10) continue;
-      return Key::character(byte);
-    }
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
-  std::optional<Key> pollKey() override { return std::nullopt; }
-  void discardTypeAhead() override {}
-};
+}
 
+// With no terminal at all the screen model is kept by the core and nothing is drawn.
 class NoDisplay : public Display {
  public:
   void present(const Screen&) override {}
   void beep() override {}
 };
 
-class MonotonicClock : public Clock {
- public:
-  std::uint64_t nowNanoseconds() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-  }
-  void sleepUntil(std::uint64_t nanoseconds) override {
-    timespec ts{static_cast<time_t>(nanoseconds / 1'000'000'000u),
-                static_cast<long>(nanoseconds % 1'000'000'000u)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-  }
-};
+// The descriptor is a terminal, and that terminal is the one of this process's session.
+bool isControllingTerminal(int fd) {
+  if (!isatty(fd)) return false;
+  const pid_t session = tcgetsid(fd);
+  return session >= 0 && session == getsid(0);
+}
 
-class StdoutConsole : public SystemConsole {
- public:
-  bool stdinIsConsole() override { return false; }
-  bool stdoutIsConsole() override { return false; }
-  void write(std::string_view text) override {
-    while (!text.empty()) {
-      ssize_t n = ::write(1, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-};
+// Raw input: every key arrives as its bytes, nothing is echoed or turned into a signal.
+termios rawModes(termios modes, bool keepSignals) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  if (!keepSignals) modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
 
 }  // namespace
 
-struct LinuxPlatform::Impl {
-  StdinKeyboard keyboard;
-  NoDisplay display;
-  MonotonicClock clock;
-  StdoutConsole console;
+class LinuxSystemConsole : public SystemConsole {
+ public:
+  bool stdinIsConsole() override { return stdinConsole; }
+  bool stdoutIsConsole() override { return stdoutConsole; }
+  void write(std::string_view text) override {
+    // On the terminal the core has drawn the text into the screen; it is written once more
+    // on the normal screen when the terminal is given back.
+    if (stdoutConsole && keeping) {
+      terminal_signals::keepText(text);
+    } else {
+      writeAll(STDOUT_FILENO, text);
+    }
+  }
+
+  bool stdinConsole = false;
+  bool stdoutConsole = false;
+  bool keeping = false;
 };
 
-LinuxPlatform::LinuxPlatform() : impl_(std::make_unique<Impl>()) {}
-LinuxPlatform::~LinuxPlatform() = default;
+struct LinuxPlatform::Impl {
+  Impl() : clock([this] { serve(); }) {}
 
-Display& LinuxPlatform::display() { return impl_->display; }
-Keyboard& LinuxPlatform::keyboard() { return impl_->keyboard; }
+  void serve();
+  void querySize(int& rows, int& columns) const;
+
+  int ttyFd = -1;
+  bool started = false;
+  bool shutDown = false;
+  NoDisplay noDisplay;
+  std::unique_ptr<TerminalDisplay> terminalDisplay;
+  std::unique_ptr<TerminalKeyboard> keyboard;
+  LinuxClock clock;
+  LinuxSystemConsole console;
+};
+
+void LinuxPlatform::Impl::querySize(int& rows, int& columns) const {
+  winsize size{};
+  if (ioctl(ttyFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  } else {
+    rows = Screen::kRows;
+    columns = Screen::kColumns;
+  }
+}
+
+// Runs whenever a signal woke a wait: a new window size, or the terminal set up again.
+void LinuxPlatform::Impl::serve() {
+  if (!terminalDisplay) {
+    terminal_signals::takeResized();
+    terminal_signals::takeResumed();
+    return;
+  }
+  const bool resized = terminal_signals::takeResized();
+  const bool resumed = terminal_signals::takeResumed();
+  if (!resized && !resumed) return;
+  int rows = 0, columns = 0;
+  querySize(rows, columns);
+  terminalDisplay->resize(rows, columns, !resumed);
+  if (resumed) terminalDisplay->redrawAll();
+}
+
+LinuxPlatform::LinuxPlatform() : impl_(std::make_unique<Impl>()) {}
+
+LinuxPlatform::~LinuxPlatform() { shutdown(); }
+
+Display& LinuxPlatform::display() {
+  if (impl_->terminalDisplay) return *impl_->terminalDisplay;
+  return impl_->noDisplay;
+}
+
+Keyboard& LinuxPlatform::keyboard() {
+  if (!impl_->keyboard) {
+    impl_->keyboard = std::make_unique<TerminalKeyboard>(
+        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{},
+        [impl = impl_.get()] { impl->serve(); });
+  }
+  return *impl_->keyboard;
+}
+
 Clock& LinuxPlatform::clock() { return impl_->clock; }
 SystemConsole& LinuxPlatform::systemConsole() { return impl_->console; }
-bool LinuxPlatform::startUp() { return true; }
-void LinuxPlatform::shutdown() {}
+
+bool LinuxPlatform::startUp() {
+  Impl& p = *impl_;
+  if (p.started) return true;
+  if (p.shutDown) return false;
+  p.started = true;
+  terminal_signals::install();
+  auto serve = [impl = impl_.get()] { impl->serve(); };
+
+  p.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (p.ttyFd < 0) {
+    // No terminal: keys from standard input, nothing drawn.
+    p.keyboard = std::make_unique<TerminalKeyboard>(
+        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{}, serve);
+    return true;
+  }
+
+  TerminalDescription description = describeTerminal(p.ttyFd, std::getenv("TERM"),
+                                                      std::getenv("COLORTERM"));
+  termios saved{};
+  if (!description.usable || tcgetattr(p.ttyFd, &saved) != 0) {
+    ::close(p.ttyFd);
+    p.ttyFd = -1;
+    return false;
+  }
+  const bool stdinIsTerminal = isControllingTerminal(STDIN_FILENO);
+  // With keys from elsewhere, Ctrl-C and Ctrl-Z on the terminal still interrupt and suspend.
+  const termios raw = rawModes(saved, !stdinIsTerminal);
+  if (tcsetattr(p.ttyFd, TCSADRAIN, &raw) != 0) {
+    ::close(p.ttyFd);
+    p.ttyFd = -1;
+    return false;
+  }
+  writeAll(p.ttyFd, description.setup);
+  terminal_signals::takeTerminal(p.ttyFd, saved, raw, description.setup, description.restore);
+
+  const int fd = p.ttyFd;
+  p.terminalDisplay = std::make_unique<TerminalDisplay>(
+      description.strings, description.depth, [fd](std::string_view bytes) {
+        if (terminal_signals::terminalActive()) writeAll(fd, bytes);
+      });
+  int rows = 0, columns = 0;
+  p.querySize(rows, columns);
+  p.terminalDisplay->resize(rows, columns, false);
+
+  if (stdinIsTerminal) {
+    p.keyboard = std::make_unique<TerminalKeyboard>(p.ttyFd, TerminalKeyboard::Source::Terminal,
+                                                    std::move(description.keys), serve);
+  } else {
+    p.keyboard = std::make_unique<TerminalKeyboard>(
+        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{}, serve);
+  }
+  p.console.stdinConsole = stdinIsTerminal;
+  p.console.stdoutConsole = isControllingTerminal(STDOUT_FILENO);
+  p.console.keeping = true;
+  return true;
+}
+
+void LinuxPlatform::shutdown() {
+  Impl& p = *impl_;
+  if (p.shutDown) return;
+  p.shutDown = true;
+  if (!p.started) return;
+  terminal_signals::giveBackTerminal();
+  p.console.keeping = false;
+  terminal_signals::uninstall();
+  if (p.ttyFd >= 0) {
+    ::close(p.ttyFd);
+    p.ttyFd = -1;
+  }
+}
 
 }  // namespace kestrun::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+// Turns the bytes a terminal sends for its keys into PC keys: plain characters (UTF-8 back to
+// code page 437), the Ctrl letters, the escape sequences of xterm-compatible terminals with
+// their modifier forms, modifyOtherKeys and CSI u reports, and the terminal's own key strings
+// from terminfo. Bytes may arrive in pieces; an Esc that may still begin a longer sequence
+// waits until the caller says that the short delay has passed.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kestrun::platform {
+
+struct KeySequence {
+  std::string bytes;
+  Key key;
+};
+
+class KeyDecoder {
+ public:
+  // `terminalKeys` are the terminal's own key strings; they win over the built-in forms.
+  explicit KeyDecoder(std::vector<KeySequence> terminalKeys = {});
+
+  void feed(std::string_view bytes);
+  // The next complete key, if there is one.
+  std::optional<Key> next();
+  // Bytes are waiting that may still grow into a longer sequence.
+  bool pending() const { return keys_.empty() && !buffer_.empty(); }
+  // The delay for the rest of a sequence has passed: take the waiting bytes as they stand
+  // (a lone Esc, an Alt prefix with nothing after it).
+  void expire();
+  void clear();
+
+ private:
+  enum class Step { Key, Skip, Incomplete };
+  struct Decoded {
+    Step step;
+    std::size_t length = 0;
+    Key key{};
+  };
+  void decodeAll(bool expired);
+  Decoded decodeOne(std::string_view bytes, bool expired) const;
+  Decoded decodeEscape(std::string_view bytes, bool expired) const;
+  Decoded decodeCsi(std::string_view bytes) const;
+  Decoded decodeSs3(std::string_view bytes) const;
+  Decoded decodePlain(std::string_view bytes, bool expired) const;
+
+  std::vector<KeySequence> terminalKeys_;
+  std::string buffer_;
+  std::deque<Key> keys_;
+};
+
+// The code page 437 byte of a Unicode character, if it has one.
+std::optional<std::uint8_t> cp437FromUnicode(char32_t c);
+
+}  // namespace kestrun::platform

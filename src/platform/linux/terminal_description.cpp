@@ -1,0 +1,122 @@
+#include "platform/linux/terminal_description.h"
+
+#include <term.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace kestrun::platform {
+
+namespace {
+
+// A string capability, or "" when the terminal has none.
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+bool startsWith(const char* text, std::string_view prefix) {
+  return text != nullptr && std::string_view(text).starts_with(prefix);
+}
+
+}  // namespace
+
+TerminalDescription describeTerminal(int fd, const char* term, const char* colorTerm) {
+  TerminalDescription d;
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return d;
+
+  int error = 0;
+  const bool known = setupterm(term, fd, &error) == 0;
+  const bool linuxConsole = startsWith(term, "linux");
+  // Terminals that speak xterm's extensions: cursor shapes, modifier key reports.
+  const bool xtermLike = startsWith(term, "xterm") || startsWith(term, "tmux") ||
+                         startsWith(term, "screen") || startsWith(term, "rxvt") ||
+                         startsWith(term, "alacritty") || startsWith(term, "foot") ||
+                         startsWith(term, "kitty") || startsWith(term, "wezterm");
+
+  std::string enterAlternate = "\x1b[?1049h", leaveAlternate = "\x1b[?1049l";
+  std::string keypadOn = "\x1b[?1h\x1b=", keypadOff = "\x1b[?1l\x1b>";
+  std::string shapeSet, shapeReset;
+  int colours = 8;
+
+  if (known) {
+    if (capability("cup").empty()) {
+      del_curterm(cur_term);
+      return d;
+    }
+    enterAlternate = capability("smcup");
+    leaveAlternate = capability("rmcup");
+    keypadOn = capability("smkx");
+    keypadOff = capability("rmkx");
+    if (auto s = capability("clear"); !s.empty()) d.strings.clear = s;
+    if (auto s = capability("civis"); !s.empty()) d.strings.hideCursor = s;
+    if (auto s = capability("cnorm"); !s.empty()) d.strings.showCursor = s;
+    if (auto s = capability("bel"); !s.empty()) d.strings.bellSequence = s;
+    // The cursor shape by its DECSCUSR number, where the terminal describes it.
+    if (auto ss = capability("Ss"); !ss.empty()) {
+      auto shape = [&ss](long n) {
+        const char* s = tparm(ss.c_str(), n, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+        return s != nullptr ? std::string(s) : std::string();
+      };
+      d.strings.underlineCursor = shape(3);
+      d.strings.blockCursor = shape(1);
+      shapeSet = ss;
+      shapeReset = capability("Se");
+      if (shapeReset.empty()) shapeReset = shape(0);
+    }
+    colours = tigetnum("colors");
+
+    static constexpr std::pair<const char*, KeyName> kNamed[] = {
+        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},     {"kcub1", KeyName::Left},
+        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},     {"kend", KeyName::End},
+        {"kich1", KeyName::Insert}, {"kdch1", KeyName::Delete},   {"kpp", KeyName::PageUp},
+        {"knp", KeyName::PageDown}, {"kcbt", KeyName::OtherExtended}};
+    for (auto [name, key] : kNamed) {
+      if (auto s = capability(name); !s.empty()) d.keys.push_back({s, Key::named(key)});
+    }
+    for (int n = 1; n <= 12; ++n) {
+      const std::string name = "kf" + std::to_string(n);
+      if (auto s = capability(name.c_str()); !s.empty()) {
+        d.keys.push_back({s, Key::named(KeyName::Function, static_cast<std::uint8_t>(n))});
+      }
+    }
+    if (auto s = capability("kent"); !s.empty()) d.keys.push_back({s, Key::character(13)});
+    // A second call would leak the first description.
+    del_curterm(cur_term);
+  }
+
+  if (shapeSet.empty() && xtermLike) {
+    d.strings.underlineCursor = "\x1b[3 q";
+    d.strings.blockCursor = "\x1b[1 q";
+    shapeReset = "\x1b[0 q";
+  } else if (linuxConsole) {
+    // The Linux console's own cursor sizes: an underline, and the lower half in insert mode.
+    d.strings.underlineCursor = "\x1b[?2c";
+    d.strings.blockCursor = "\x1b[?4c";
+  }
+
+  if (startsWith(colorTerm, "truecolor") || startsWith(colorTerm, "24bit")) {
+    d.depth = ColorDepth::TrueColor;
+  } else if (colours >= 256) {
+    d.depth = ColorDepth::Palette256;
+  } else {
+    d.depth = ColorDepth::Sixteen;
+  }
+
+  // Keys that legacy terminals cannot tell apart (Ctrl-Enter, Ctrl-Backspace, Ctrl-2) are
+  // reported distinctly under xterm's modifyOtherKeys.
+  const bool distinctKeys = startsWith(term, "xterm") || startsWith(term, "tmux");
+
+  d.setup = enterAlternate + keypadOn + d.strings.hideCursor;
+  if (distinctKeys) d.setup += "\x1b[>4;1m";
+
+  d.restore = "\x1b[0m" + shapeReset + d.strings.showCursor + keypadOff;
+  if (distinctKeys) d.restore += "\x1b[>4m";
+  // Without an alternate screen the program's screen is cleared away.
+  d.restore += leaveAlternate.empty() ? d.strings.clear : leaveAlternate;
+  d.usable = true;
+  return d;
+}
+
+}  // namespace kestrun::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the program needs to know of the terminal it runs in, read from terminfo (with the
+// xterm forms where terminfo has nothing): the strings that set it up and give it back, the
+// display's strings, the colour depth and the key strings.
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/key_decoder.h"
+#include "platform/linux/terminal_display.h"
+
+namespace kestrun::platform {
+
+struct TerminalDescription {
+  bool usable = false;  // the terminal can address its cursor
+  std::string setup;    // alternate screen, keypad keys, cursor hidden, distinct key reports
+  std::string restore;  // all of that undone, the normal screen back
+  TerminalStrings strings;
+  ColorDepth depth = ColorDepth::Sixteen;
+  std::vector<KeySequence> keys;
+};
+
+// `term` and `colorTerm` are the values of TERM and COLORTERM (null when unset).
+TerminalDescription describeTerminal(int fd, const char* term, const char* colorTerm);
+
+}  // namespace kestrun::platform

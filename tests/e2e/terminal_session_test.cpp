@@ -1,0 +1,196 @@
+// The built program on a real terminal (tmux) and with no terminal at all: how it takes the
+// terminal and how it gives it back.
+
+#include <fcntl.h>
+#include <string.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "tmux_session.h"
+
+namespace {
+
+using kestrun::testing::TmuxSession;
+using kestrun::testing::waitUntil;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A shell that shows a line, notes the terminal's modes, waits for Enter, runs the program,
+// and notes the modes and the exit status again.
+std::string wrapped(const std::string& beforeProgram = "", const std::string& afterProgram = "") {
+  return "printf 'line before the program\\n'; stty -g > stty.before; read go; " +
+         beforeProgram + std::string(KESTRUN_BINARY) + afterProgram +
+         "; echo \"rc=$?\"; stty -g > stty.after; exec sleep 600";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    result.push_back(text.substr(start, end - start));
+  }
+  return result;
+}
+
+// The normal screen after the program: the line before it is still there, the alternate
+// screen is left, the cursor is visible, the keypad and the modes are as they were.
+void expectTerminalAsFound(const TmuxSession& tmux, const std::string& before) {
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(tmux.directory() / "stty.after"); }));
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux.format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
+  EXPECT_EQ(readFile(tmux.directory() / "stty.after"), readFile(tmux.directory() / "stty.before"));
+  const std::vector<std::string> after = lines(tmux.capture());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after[0], lines(before).at(0));
+  // Colours are back to the terminal's own: the shell's line after the program has none.
+  for (std::string line : lines(tmux.capture(true))) {
+    if (line.find("rc=") == std::string::npos) continue;
+    for (const char* reset : {"\x1b[0m", "\x1b[39m", "\x1b[49m"}) {
+      for (std::size_t at; (at = line.find(reset)) != std::string::npos;) {
+        line.erase(at, std::string_view(reset).size());
+      }
+    }
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+}
+
+TEST(TerminalSession, EndsWithTheTerminalAsFound) {
+  TmuxSession tmux(wrapped());
+  ASSERT_TRUE(tmux.waitForText("line before the program"));
+  const std::string before = tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+  // Choice 6 ends the program; a program that asks for a key first gets one.
+  for (int attempt = 0; attempt < 10 && !tmux.waitForText("rc=", std::chrono::milliseconds(800));
+       ++attempt) {
+    tmux.sendKeys({"6", "Enter"});
+  }
+  ASSERT_TRUE(tmux.waitForText("rc=0"));
+  expectTerminalAsFound(tmux, before);
+}
+
+TEST(TerminalSession, EndingAndCrashingSignalsGiveTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    // A sanitizer's crash report goes to a file, not over the screen being checked.
+    TmuxSession tmux(wrapped("ulimit -c 0; ", " 2>program.err"));
+    ASSERT_TRUE(tmux.waitForText("line before the program"));
+    const std::string before = tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+    const pid_t program = tmux.childPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signal), 0);
+    ASSERT_TRUE(tmux.waitForText("rc="));
+    if (signal == SIGTERM || signal == SIGHUP) {
+      // Ended by the signal itself, as the shell sees it.
+      EXPECT_TRUE(tmux.waitForText("rc=" + std::to_string(128 + signal)));
+    }
+    expectTerminalAsFound(tmux, before);
+  }
+}
+
+TEST(TerminalSession, SuspendGivesTheTerminalBackAndResumeDrawsAgain) {
+  TmuxSession tmux(wrapped());
+  ASSERT_TRUE(tmux.waitForText("line before the program"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+  const pid_t program = tmux.childPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  EXPECT_TRUE(tmux.waitForFormat("#{alternate_on}", "0"));
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+  tmux.resize(70, 20);  // changed while stopped: the new size counts on resume
+  ASSERT_EQ(kill(program, SIGCONT), 0);
+  EXPECT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+  EXPECT_TRUE(tmux.waitForText("KESTRUN needs a window"));
+  kill(program, SIGTERM);
+  EXPECT_TRUE(tmux.waitForText("rc="));
+}
+
+TEST(TerminalSession, SmallWindowShowsANoticeUntilItIsLargeEnough) {
+  TmuxSession tmux(wrapped());
+  ASSERT_TRUE(tmux.waitForText("line before the program"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
+  tmux.resize(60, 20);
+  EXPECT_TRUE(tmux.waitForText("KESTRUN needs a window"));
+  tmux.resize(80, 24);
+  EXPECT_TRUE(waitUntil([&] {
+    return tmux.capture().find("KESTRUN needs a window") == std::string::npos;
+  }));
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+  kill(tmux.childPid(), SIGTERM);
+  EXPECT_TRUE(tmux.waitForText("rc="));
+}
+
+const std::regex kInputPastEnd(
+    "\r?\nInput past end of file in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r?\n");
+
+TEST(TerminalSession, RedirectedInputStillShowsTheScreenAndTheReportStaysVisible) {
+  // Keys from an empty pipe, the screen on the terminal: the report written while the
+  // screen was shown is written once more on the normal screen.
+  TmuxSession tmux(wrapped(": | "));
+  ASSERT_TRUE(tmux.waitForText("line before the program"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("rc=0"));
+  const std::string shown = tmux.capture();
+  EXPECT_TRUE(std::regex_search(shown, std::regex("Input past end of file in module KESTRUN1 "
+                                                  "at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
+      << shown;
+  EXPECT_EQ(shown.find("Hit any key"), std::string::npos) << "standard input is not the terminal";
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+  EXPECT_EQ(readFile(tmux.directory() / "stty.after"), readFile(tmux.directory() / "stty.before"));
+}
+
+// Runs the program in a session of its own (no controlling terminal), with the given bytes
+// as standard input; returns the exit status and standard output and error.
+struct ProgramRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun runWithoutTerminal(const std::string& input) {
+  kestrun::testing::TempDirectory dir;
+  const auto inPath = dir.path() / "in", outPath = dir.path() / "out", errPath = dir.path() / "err";
+  std::ofstream(inPath, std::ios::binary) << input;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+             readFile(outPath), readFile(errPath)};
+}
+
+TEST(TerminalSession, WithoutAnyTerminalNothingIsDrawn) {
+  const ProgramRun run = runWithoutTerminal("");
+  EXPECT_EQ(run.status, 0);
+  // Standard output holds the report of the exhausted input and nothing else: no drawing.
+  EXPECT_TRUE(std::regex_match(run.out, kInputPastEnd)) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

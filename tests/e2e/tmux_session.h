@@ -1,0 +1,213 @@
+#pragma once
+
+// A private tmux server for one test: its own socket name, a window of a chosen size running
+// a command in a temporary folder, keys sent by name or as text, the pane captured with or
+// without its colours, and the pane's exit status. Several test processes can run at once,
+// and no terminal of the test's own is needed.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrun::testing {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string output;
+};
+
+// Runs a program (no shell) and collects its standard output.
+inline ProcessResult runProcess(const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment = {}) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    unsetenv("TMUX");
+    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  ProcessResult result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// Polls a condition until it holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrun-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TmuxSession {
+ public:
+  struct Options {
+    int columns = 80;
+    int rows = 25;
+    std::string term = "tmux-256color";
+    std::vector<std::string> environment;  // NAME=value for the command
+  };
+
+  explicit TmuxSession(const std::string& command) : TmuxSession(command, Options{}) {}
+
+  TmuxSession(const std::string& command, Options options) {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    socket_ = "kestrun-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+              std::to_string(random());
+    const std::filesystem::path config = directory_.path() / "tmux.conf";
+    std::ofstream(config) << "set -g status off\n"
+                             "set -g remain-on-exit on\n"
+                             "set -g escape-time 0\n"
+                             "set -g history-limit 100\n"
+                             "set -g default-shell /bin/sh\n"
+                             "set -g default-terminal "
+                          << options.term << "\n";
+    std::vector<std::string> args{"tmux", "-L", socket_, "-f", config.string(), "new-session",
+                                  "-d", "-x", std::to_string(options.columns), "-y",
+                                  std::to_string(options.rows), "-c", directory_.path().string()};
+    for (const std::string& e : options.environment) {
+      args.push_back("-e");
+      args.push_back(e);
+    }
+    args.push_back(command);
+    const ProcessResult started = runProcess(args);
+    if (started.status != 0) throw std::runtime_error("tmux new-session failed");
+  }
+
+  ~TmuxSession() { tmux({"kill-server"}); }
+
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  const std::filesystem::path& directory() const { return directory_.path(); }
+
+  // Keys by tmux name: "Enter", "C-c", "Escape", "F1", "a".
+  void sendKeys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args{"send-keys", "-t", "0"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+  }
+  void sendText(const std::string& text) const { tmux({"send-keys", "-t", "0", "-l", text}); }
+
+  // The visible pane, one line per row; with `colours`, with its colour escapes.
+  std::string capture(bool colours = false) const {
+    std::vector<std::string> args{"capture-pane", "-p", "-t", "0"};
+    if (colours) args.push_back("-e");
+    return tmux(args).output;
+  }
+
+  // A tmux format of the pane, such as "#{alternate_on}" or "#{cursor_flag}".
+  std::string format(const std::string& text) const {
+    std::string value = tmux({"display-message", "-p", "-t", "0", text}).output;
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+  }
+
+  bool waitForText(const std::string& text,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil([&] { return capture().find(text) != std::string::npos; }, timeout);
+  }
+
+  bool waitForFormat(const std::string& text, const std::string& value,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil([&] { return format(text) == value; }, timeout);
+  }
+
+  // The exit status of the pane's command once it has ended.
+  std::optional<int> exitStatus() const {
+    if (format("#{pane_dead}") != "1") return std::nullopt;
+    return std::stoi(format("#{pane_dead_status}"));
+  }
+
+  bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil([&] { return exitStatus().has_value(); }, timeout);
+  }
+
+  pid_t panePid() const { return static_cast<pid_t>(std::stol(format("#{pane_pid}"))); }
+
+  // The first child of the pane's process (the program under a wrapper shell), or 0.
+  pid_t childPid() const {
+    const std::string pane = std::to_string(panePid());
+    std::ifstream children("/proc/" + pane + "/task/" + pane + "/children");
+    long pid = 0;
+    children >> pid;
+    return static_cast<pid_t>(pid);
+  }
+
+  void resize(int columns, int rows) const {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y",
+          std::to_string(rows)});
+  }
+
+ private:
+  ProcessResult tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return runProcess(args);
+  }
+
+  TempDirectory directory_;
+  std::string socket_;
+};
+
+}  // namespace kestrun::testing
