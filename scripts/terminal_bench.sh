@@ -7,9 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 [[ -x build/kestrun ]] || { echo "build/kestrun missing: run make build" >&2; exit 1; }
 
-g++ -std=c++20 -O2 -Isrc bench/terminal_bytes.cpp build/libkestrun_linux.a -ltinfo \
-  -o build/terminal_bytes
-build/terminal_bytes
+cmake --build build --target kestrun_terminal_bench >/dev/null
+build/kestrun_terminal_bench
 
 work=$(mktemp -d)
 socket="kestrun-figures-$$"
