@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrun::testing {
@@ -106,6 +108,7 @@ class TmuxSession {
     int rows = 25;
     std::string term = "tmux-256color";
     std::vector<std::string> environment;  // NAME=value for the command
+    std::map<std::string, std::string> files;  // written into the folder before the start
   };
 
   explicit TmuxSession(const std::string& command) : TmuxSession(command, Options{}) {}
@@ -115,6 +118,9 @@ class TmuxSession {
     std::random_device random;
     socket_ = "kestrun-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
               std::to_string(random());
+    for (const auto& [name, bytes] : options.files) {
+      std::ofstream(directory_.path() / name, std::ios::binary) << bytes;
+    }
     const std::filesystem::path config = directory_.path() / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
                              "set -g remain-on-exit on\n"
@@ -148,12 +154,19 @@ class TmuxSession {
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
   }
-  void sendText(const std::string& text) const { tmux({"send-keys", "-t", "0", "-l", text}); }
+  void sendText(const std::string& text) const { tmux({"send-keys", "-t", "0", "-l", "--", text}); }
 
   // The visible pane, one line per row; with `colours`, with its colour escapes.
   std::string capture(bool colours = false) const {
     std::vector<std::string> args{"capture-pane", "-p", "-t", "0"};
     if (colours) args.push_back("-e");
+    return tmux(args).output;
+  }
+
+  // The pane captured with further capture-pane flags ("-e", "-N", "-J").
+  std::string captureRaw(const std::vector<std::string>& flags) const {
+    std::vector<std::string> args{"capture-pane", "-p", "-t", "0"};
+    args.insert(args.end(), flags.begin(), flags.end());
     return tmux(args).output;
   }
 
@@ -193,6 +206,30 @@ class TmuxSession {
     long pid = 0;
     children >> pid;
     return static_cast<pid_t>(pid);
+  }
+
+  // The cursor as (row, column), both counted from 1.
+  std::pair<int, int> cursor() const {
+    const std::string at = format("#{cursor_y},#{cursor_x}");
+    const std::size_t comma = at.find(',');
+    return {std::stoi(at.substr(0, comma)) + 1, std::stoi(at.substr(comma + 1)) + 1};
+  }
+
+  // Row `row` (from 1) of the visible pane, without its trailing blanks.
+  std::string row(int row) const {
+    const std::string text = capture();
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r) {
+      start = text.find('\n', start);
+      if (start == std::string::npos) return "";
+      ++start;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+  }
+
+  bool waitForRow(int row, const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil([&] { return this->row(row) == text; }, timeout);
   }
 
   void resize(int columns, int rows) const {

@@ -1,0 +1,200 @@
+#pragma once
+
+// The built program in a tmux pane: how it is started (optionally on a clock that runs ten
+// times fast, so that the title's wait passes quickly), waiting for the main menu, and the
+// pane's cells with their colours.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tmux_session.h"
+
+namespace kestrun::testing {
+
+inline constexpr const char* kFakeTimeLibrary =
+    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// NAME=value settings that run the program on a clock ten times fast (libfaketime fakes
+// CLOCK_MONOTONIC, ppoll and clock_nanosleep alike). The sanitizer runtime must then accept
+// not being the first library loaded.
+inline std::vector<std::string> fastClockEnvironment() {
+  if (!std::filesystem::exists(kFakeTimeLibrary)) return {};
+  std::string asan = "ASAN_OPTIONS=";
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') {
+    asan += old;
+    asan += ':';
+  }
+  asan += "verify_asan_link_order=0";
+  return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=+0 x10",
+          "FAKETIME_NO_CACHE=1", asan};
+}
+
+struct ProgramOptions {
+  std::map<std::string, std::string> files;  // book files and the like, written first
+  std::vector<std::string> environment;      // NAME=value for the program
+  bool fastClock = true;                     // false where the program's timing matters
+  std::string shellBefore;                   // shell commands run before the program
+  int columns = 80;
+  int rows = 25;
+};
+
+// The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
+// shell notes the exit status in "rc" and the pane stays open afterwards, showing the
+// normal screen as the program left it.
+class ProgramSession : public TmuxSession {
+ public:
+  explicit ProgramSession(ProgramOptions options = {})
+      : TmuxSession(command(options), sessionOptions(options)) {}
+
+  // The title screen, when there is one, hands over within 15 s (1.5 s on the fast clock);
+  // the sanitizer build starts slower still.
+  bool waitForMenu(std::chrono::milliseconds timeout = std::chrono::seconds(40)) const {
+    return waitForText("MAIN MENU", timeout) &&
+           waitUntil([&] { return format("#{cursor_flag}") == "1" &&
+                                   row(22) == std::string(19, ' ') + "ENTER CHOICE (1-6):"; },
+                     timeout);
+  }
+
+  std::optional<int> programExitCode() const {
+    const std::filesystem::path rc = directory() / "rc";
+    if (!std::filesystem::exists(rc)) return std::nullopt;
+    std::ifstream in(rc);
+    int code = -1;
+    if (!(in >> code)) return std::nullopt;
+    return code;
+  }
+
+  bool waitForProgramEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return waitUntil([&] { return programExitCode().has_value(); }, timeout);
+  }
+
+ private:
+  // The exit status and the terminal's modes (stty.after) are noted in files, so that the
+  // normal screen shows only what the program left on it.
+  static std::string command(const ProgramOptions& options) {
+    std::string prefix;  // settings for the program alone, not for the shell around it
+    if (options.fastClock) {
+      for (const std::string& e : fastClockEnvironment()) {
+        const std::size_t equals = e.find('=');
+        prefix += e.substr(0, equals + 1) + "'" + e.substr(equals + 1) + "' ";
+      }
+    }
+    return options.shellBefore + prefix + "\"" + KESTRUN_BINARY +
+           "\"; echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc; exec sleep 600";
+  }
+  static Options sessionOptions(const ProgramOptions& options) {
+    Options session;
+    session.columns = options.columns;
+    session.rows = options.rows;
+    session.files = options.files;
+    session.environment = options.environment;
+    session.environment.push_back("COLORTERM=truecolor");
+    return session;
+  }
+};
+
+// One cell of the pane: its character (UTF-8) and its colours as tmux reports them,
+// "#RRGGBB" for a 24-bit colour, "default", or the palette index for the others.
+struct Cell {
+  std::string glyph;
+  std::string foreground = "default";
+  std::string background = "default";
+  bool blink = false;
+};
+
+// The grid of `capture-pane -p -e -N`: rows of cells, the colours carried from escape to escape.
+inline std::vector<std::vector<Cell>> parseCells(const std::string& captured) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t i = 0; i < captured.size();) {
+    const unsigned char c = static_cast<unsigned char>(captured[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+      const std::size_t end = captured.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (captured[end] == 'm') {
+        std::vector<int> params;
+        std::string number;
+        for (std::size_t j = i + 2; j <= end; ++j) {
+          if (captured[j] == ';' || captured[j] == ':' || j == end) {
+            params.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+          } else {
+            number += captured[j];
+          }
+        }
+        for (std::size_t p = 0; p < params.size(); ++p) {
+          const int v = params[p];
+          const auto colour = [&](std::string& into) {
+            if (p + 1 < params.size() && params[p + 1] == 2 && p + 4 < params.size()) {
+              char hex[8];
+              std::snprintf(hex, sizeof hex, "#%02X%02X%02X", params[p + 2], params[p + 3],
+                            params[p + 4]);
+              into = hex;
+              p += 4;
+            } else if (p + 1 < params.size() && params[p + 1] == 5 && p + 2 < params.size()) {
+              into = std::to_string(params[p + 2]);
+              p += 2;
+            }
+          };
+          if (v == 0) {
+            pen = Cell{};
+          } else if (v == 5) {
+            pen.blink = true;
+          } else if (v == 25) {
+            pen.blink = false;
+          } else if (v >= 30 && v <= 37) {
+            pen.foreground = std::to_string(v - 30);
+          } else if (v >= 90 && v <= 97) {
+            pen.foreground = std::to_string(v - 90 + 8);
+          } else if (v >= 40 && v <= 47) {
+            pen.background = std::to_string(v - 40);
+          } else if (v >= 100 && v <= 107) {
+            pen.background = std::to_string(v - 100 + 8);
+          } else if (v == 38) {
+            colour(pen.foreground);
+          } else if (v == 48) {
+            colour(pen.background);
+          } else if (v == 39) {
+            pen.foreground = "default";
+          } else if (v == 49) {
+            pen.background = "default";
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    std::size_t length = 1;
+    if (c >= 0xf0) {
+      length = 4;
+    } else if (c >= 0xe0) {
+      length = 3;
+    } else if (c >= 0xc0) {
+      length = 2;
+    }
+    Cell cell = pen;
+    cell.glyph = captured.substr(i, length);
+    rows.back().push_back(cell);
+    i += length;
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+inline std::vector<std::vector<Cell>> captureCells(const TmuxSession& tmux) {
+  // -N keeps the trailing blanks, so that every cell of a row is there.
+  return parseCells(tmux.captureRaw({"-e", "-N"}));
+}
+
+}  // namespace kestrun::testing
