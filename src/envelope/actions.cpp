@@ -3,7 +3,6 @@
 namespace kestrun {
 
 // Filled in with the envelope preview and the print job.
-void previewEnvelope(Console&, const Books&) {}
 void printEnvelope(PrinterChannel&, const Books&) {}
 
 }  // namespace kestrun
