@@ -70,7 +70,10 @@ void waitForHandOver(platform::Clock& clock, HandOverTimer& timer, std::uint64_t
       timer.tick();
       if (timer.statementBoundary()) return;
     }
-    clock.sleepUntil(tickStart(lastCountedTick + 1));
+    // Until the countdown runs out nothing can happen: the wait sleeps through to the tick on
+    // which it does, and counts the ticks between when it wakes.
+    const std::uint64_t ahead = timer.countdown() > 0 ? timer.countdown() : 1;
+    clock.sleepUntil(tickStart(lastCountedTick + ahead));
   }
 }
 

@@ -54,9 +54,10 @@ class HandOverTimer {
 std::uint64_t tickAt(std::uint64_t nanoseconds);
 std::uint64_t tickStart(std::uint64_t tick);
 
-// The title screen's wait: sleeps from tick to tick, counts every tick that began after
-// `lastCountedTick` into the timer, passes a statement boundary after each, and returns when
-// an expiry is delivered. Reads and writes nothing else.
+// The title screen's wait: counts every tick that began after `lastCountedTick` into the
+// timer, passes a statement boundary after each, and returns when an expiry is delivered.
+// Between wake-ups it sleeps until the tick on which the countdown runs out. Reads and writes
+// nothing else.
 void waitForHandOver(platform::Clock& clock, HandOverTimer& timer, std::uint64_t lastCountedTick);
 // The same, counting from the tick in progress now.
 void waitForHandOver(platform::Clock& clock, HandOverTimer& timer);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/error_report.h"
+#include "app/title_screen.h"
 #include "books/actions.h"
 #include "console/program_end.h"
 #include "envelope/actions.h"
@@ -73,6 +74,9 @@ void drawMainMenu(Program& program) {
 
 void mainMenu(Program& program) {
   for (;;) {
+    // A statement boundary: after the title's hand-over the timer is held and delivers
+    // nothing more; a delivery would lead to the top of the menu, which is where this is.
+    (void)program.timer.statementBoundary();
     drawMainMenu(program);
     program.console.moveCursor(22, 20);
     program.menuChoice = program.console.readNumber("ENTER CHOICE (1-6): ", false);
@@ -155,7 +159,7 @@ int run(platform::Platform& platform) {
 
   try {
     try {
-      program->console.clear();
+      showTitleScreen(*program);
       mainMenu(*program);
     } catch (const QuitProgram&) {
       endProgram(*program);

@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string_view>
 
+#include "app/hand_over_timer.h"
 #include "books/address_book.h"
 #include "console/console.h"
 #include "envelope/printer_channel.h"
@@ -33,6 +34,7 @@ struct Program {
   Console console;
   Books books;
   PrinterChannel printer;
+  HandOverTimer timer;  // hands the title screen over to the main menu
   float menuChoice = 0;
   ErrorCode errorCode = ErrorCode::None;
   bool breakRecorded = false;

@@ -7,6 +7,7 @@
 #include "console/entry_parser.h"
 #include "console/line_editor.h"
 #include "console/program_end.h"
+#include "platform/font.h"
 
 namespace kestrun {
 
@@ -124,8 +125,20 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
 
 void Console::writeCell(int row, int column, std::uint8_t byte) {
   if (screen_.mode == kGraphicsMode) {
-    // The cell keeps what was printed in it; the 8x14 glyph is painted into the pixels here.
-    screen_.cell(row, column) = Cell{byte, screen_.foreground};
+    // The whole 8x14 cell is painted: glyph pixels in the foreground attribute, the rest in
+    // attribute 0, replacing whatever graphics were under it. The cell keeps what was printed
+    // in it for displays that show cells.
+    const std::uint8_t foreground = screen_.foreground;
+    const std::array<std::uint8_t, Screen::kCellHeight>& glyph = platform::glyph8x14(byte);
+    auto line = screen_.pixels.begin() + (row - 1) * Screen::kCellHeight * Screen::kWidth +
+                (column - 1) * Screen::kCellWidth;
+    for (const std::uint8_t bits : glyph) {
+      for (int x = 0; x < Screen::kCellWidth; ++x) {
+        line[x] = (bits & (0x80 >> x)) != 0 ? foreground : std::uint8_t{0};
+      }
+      line += Screen::kWidth;
+    }
+    screen_.cell(row, column) = Cell{byte, foreground};
     return;
   }
   screen_.cell(row, column) = Cell{byte, attribute_};

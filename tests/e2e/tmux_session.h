@@ -190,7 +190,10 @@ class TmuxSession {
   // The exit status of the pane's command once it has ended.
   std::optional<int> exitStatus() const {
     if (format("#{pane_dead}") != "1") return std::nullopt;
-    return std::stoi(format("#{pane_dead_status}"));
+    // tmux may mark the pane dead a moment before it has the status.
+    const std::string status = format("#{pane_dead_status}");
+    if (status.empty()) return std::nullopt;
+    return std::stoi(status);
   }
 
   bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {

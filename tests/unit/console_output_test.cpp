@@ -291,22 +291,22 @@ TEST(ConsoleOutput, GraphicsScreenScrollsPixelsAndKeepsRow25) {
   rig.console.setMode(9);
   rig.console.setColors(1, 7);
   platform::Screen& s = rig.console.screen();
-  s.pixel(3, 14) = 5;    // row 2
-  s.pixel(3, 323) = 6;   // row 24
-  s.pixel(3, 340) = 3;   // row 25
+  s.pixel(300, 14) = 5;   // row 2, right of the text written there
+  s.pixel(300, 323) = 6;  // row 24
+  s.pixel(300, 340) = 3;  // row 25
   rig.console.moveCursor(2, 1);
   rig.console.printText("hello", false);
   rig.console.moveCursor(24, 1);
   rig.console.lineEnd();
-  EXPECT_EQ(s.pixel(3, 0), 5);
-  EXPECT_EQ(s.pixel(3, 309), 6);
-  EXPECT_EQ(s.pixel(3, 323), 0);
-  EXPECT_EQ(s.pixel(3, 340), 3);
+  EXPECT_EQ(s.pixel(300, 0), 5);
+  EXPECT_EQ(s.pixel(300, 309), 6);
+  EXPECT_EQ(s.pixel(300, 323), 0);
+  EXPECT_EQ(s.pixel(300, 340), 3);
   EXPECT_EQ(rowText(s, 1), "hello");
   EXPECT_EQ(s.cell(1, 1).attr, 1) << "graphics cells remember the text's foreground";
 
   rig.console.clear();
-  EXPECT_EQ(s.pixel(3, 340), 0);
+  EXPECT_EQ(s.pixel(300, 340), 0);
   EXPECT_EQ(rowText(s, 1), "");
   EXPECT_EQ(cursorOf(s), std::make_pair(1, 1));
 }

@@ -150,7 +150,7 @@ TEST(TitleWait, HandsOverOnThe273rdTickAfterTheIntervalIsSet) {
     const std::uint64_t waited = clock.now - start;
     EXPECT_GT(waited, 14'939'000'000u);
     EXPECT_LE(waited, 14'995'000'000u);
-    EXPECT_EQ(sleeps, 273);
+    EXPECT_EQ(sleeps, 1);  // straight through to the tick on which the countdown runs out
     EXPECT_TRUE(eachSleepWaits);
   }
 }
@@ -172,13 +172,14 @@ TEST(TitleWait, AClockJumpDeliversAtOnceAndOnlyOnce) {
   clock.now = 3'000'000'000;
   int sleeps = 0;
   clock.onSleep = [&](std::uint64_t) {
-    if (++sleeps == 2) clock.now += 3'600'000'000'000;  // suspended for an hour
+    ++sleeps;
+    clock.now += 3'600'000'000'000;  // suspended for an hour
   };
   HandOverTimer timer;
   timer.turnOn();
   timer.setInterval(15);
   waitForHandOver(clock, timer);
-  EXPECT_EQ(sleeps, 2);
+  EXPECT_EQ(sleeps, 1);
   EXPECT_EQ(timer.state(), State::Held);
   EXPECT_FALSE(timer.statementBoundary());
 }

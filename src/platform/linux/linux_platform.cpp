@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/graphics_cells.h"
+#include "platform/linux/screenshot_display.h"
 #include "platform/linux/terminal_description.h"
 #include "platform/linux/terminal_display.h"
 #include "platform/linux/terminal_keyboard.h"
@@ -75,7 +77,10 @@ class LinuxSystemConsole : public SystemConsole {
 };
 
 struct LinuxPlatform::Impl {
-  Impl() : clock([this] { serve(); }) {}
+  Impl() : clock([this] { serve(); }) {
+    const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
+    if (folder && *folder) screenshots = std::make_unique<ScreenshotDisplay>(noDisplay, folder);
+  }
 
   void serve();
   void querySize(int& rows, int& columns) const;
@@ -88,6 +93,7 @@ struct LinuxPlatform::Impl {
   std::unique_ptr<TerminalKeyboard> keyboard;
   LinuxClock clock;
   LinuxSystemConsole console;
+  std::unique_ptr<ScreenshotDisplay> screenshots;  // with KESTRUN_SCREENSHOTS set
 };
 
 void LinuxPlatform::Impl::querySize(int& rows, int& columns) const {
@@ -122,6 +128,7 @@ LinuxPlatform::LinuxPlatform() : impl_(std::make_unique<Impl>()) {}
 LinuxPlatform::~LinuxPlatform() { shutdown(); }
 
 Display& LinuxPlatform::display() {
+  if (impl_->screenshots) return *impl_->screenshots;
   if (impl_->terminalDisplay) return *impl_->terminalDisplay;
   return impl_->noDisplay;
 }
@@ -178,6 +185,13 @@ bool LinuxPlatform::startUp() {
       description.strings, description.depth, [fd](std::string_view bytes) {
         if (terminal_signals::terminalActive()) writeAll(fd, bytes);
       });
+  // Graphics cells are shown as the character or block element closest to their pixels.
+  p.terminalDisplay->setPainter([](const Screen& screen, int row, int column) {
+    if (screen.mode != 9) return paintCell(screen, row, column);
+    const TerminalCell cell = graphicsCell(screen, row, column);
+    return ShownCell{cell.ch, cell.foreground, cell.background, false};
+  });
+  if (p.screenshots) p.screenshots->showOn(*p.terminalDisplay);
   int rows = 0, columns = 0;
   p.querySize(rows, columns);
   p.terminalDisplay->resize(rows, columns, false);

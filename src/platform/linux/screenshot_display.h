@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kestrun::platform {
+
+// Shows the screen on another display and, with a folder given, also saves it there as a PNG
+// picture (0001.png, 0002.png, ...) each time it is presented with something new on it: when
+// an entry starts to wait for a key, and when the title screen is complete.
+class ScreenshotDisplay : public Display {
+ public:
+  ScreenshotDisplay(Display& shown, std::string folder);
+
+  void present(const Screen& screen) override;
+  void beep() override { shown_.get().beep(); }
+  void showOn(Display& shown) { shown_ = shown; }
+
+ private:
+  std::reference_wrapper<Display> shown_;
+  std::string folder_;
+  int pictures_ = 0;
+  Screen last_;
+  bool haveLast_ = false;
+};
+
+}  // namespace kestrun::platform

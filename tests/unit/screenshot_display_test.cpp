@@ -1,0 +1,47 @@
+#include "platform/linux/screenshot_display.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/memory/memory_platform.h"
+
+namespace kestrun::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
+  const fs::path folder = fs::temp_directory_path() / ("kestrun-shots-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  MemoryDisplay shown;
+  ScreenshotDisplay display(shown, folder.string());
+
+  Screen screen;
+  display.present(screen);
+  display.present(screen);  // nothing new: no second picture
+  screen.cell(1, 1).ch = 'A';
+  display.present(screen);
+  screen.cursorVisible = true;  // the cursor counts as something new
+  display.present(screen);
+
+  EXPECT_EQ(shown.presents, 4);
+  EXPECT_TRUE(fs::is_regular_file(folder / "0001.png"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "0002.png"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "0003.png"));
+  EXPECT_FALSE(fs::exists(folder / "0004.png"));
+  fs::remove_all(folder);
+}
+
+TEST(ScreenshotDisplay, AFolderThatCannotBeWrittenStopsNothing) {
+  MemoryDisplay shown;
+  ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots");
+  Screen screen;
+  display.present(screen);
+  EXPECT_EQ(shown.presents, 1);
+}
+
+}  // namespace
+}  // namespace kestrun::platform
