@@ -1,0 +1,356 @@
+// Figures of the whole program, measured on the built binary from outside:
+//  - bytes it sends to its terminal (a pseudo-terminal of 80x25) to draw the menu and to
+//    echo one typed character;
+//  - its peak memory after 1,000 and after 100,000 trips through the menu, with the keys
+//    from a pipe and no terminal at all;
+//  - the CPU time it uses while it waits 10 s for a key at the menu;
+//  - the time from Enter on choice 5 to the menu drawn again, with a pseudo-terminal printer.
+// Usage: kestrun_program_bench PATH-TO-KESTRUN
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+fs::path makeTempDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "kestrun-figures-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// CPU time of a process so far, in nanoseconds, from the scheduler's own count.
+unsigned long long cpuNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long running = 0;
+  in >> running;
+  return running;
+}
+
+// The number of write system calls a process has made so far.
+unsigned long long writeCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  unsigned long long value = 0;
+  while (in >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return 0;
+}
+
+// The program on a pseudo-terminal of its own, as in a terminal window of 80x25.
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+
+  void send(const std::string& keys) const {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("write to the terminal");
+    }
+  }
+
+  // Reads until `quiet` passes with nothing new (after `until` has been seen, when given, or
+  // at most `timeout`); returns what arrived and notes when its last byte came.
+  std::string read(std::chrono::milliseconds quiet, const std::string& until = "",
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    std::string got;
+    const auto end = Clock::now() + timeout;
+    lastByte_ = Clock::now();
+    for (;;) {
+      const bool seen = until.empty() || got.find(until) != std::string::npos;
+      const auto now = Clock::now();
+      if (now >= end) break;
+      if (seen && now - lastByte_ >= quiet) break;
+      pollfd ready{master_, POLLIN, 0};
+      poll(&ready, 1, 5);
+      char buffer[65536];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        got.append(buffer, static_cast<std::size_t>(n));
+        lastByte_ = Clock::now();
+      } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        break;
+      }
+    }
+    return got;
+  }
+
+  Clock::time_point lastByte() const { return lastByte_; }
+
+  int waitForExit() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  Clock::time_point lastByte_;
+};
+
+// A pseudo-terminal standing in as the printer; its slave is what LPT1 names.
+class PtyPrinter {
+ public:
+  PtyPrinter() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    path_ = ttyname(slave_);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyPrinter() {
+    close(master_);
+    close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  std::size_t drain() {
+    char buffer[65536];
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+    return total;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+struct MemoryRun {
+  pid_t pid = -1;
+  pid_t writer = -1;
+  int input = -1;  // the read end of the program's standard input, kept to see it drained
+  fs::path dir;
+  long trips = 0;
+};
+
+// The program with `trips` entries of 0 on a pipe as its standard input, in a session of its
+// own (no terminal). A writer process feeds the pipe; the pipe then stays open, so that the
+// program waits for more with everything it used still in place.
+MemoryRun startMemoryRun(const std::string& binary, long trips) {
+  MemoryRun run;
+  run.dir = makeTempDirectory();
+  run.trips = trips;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+  run.pid = fork();
+  if (run.pid == 0) {
+    setsid();
+    if (chdir(run.dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(pipeFds[0], 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  run.writer = fork();
+  if (run.writer == 0) {
+    std::string keys;
+    for (long i = 0; i < trips; ++i) keys += "0\r";
+    for (std::size_t at = 0; at < keys.size();) {
+      const ssize_t n = write(pipeFds[1], keys.data() + at, keys.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<std::size_t>(n);
+    }
+    // Held open until the parent ends the run.
+    pause();
+    _exit(0);
+  }
+  run.input = pipeFds[0];
+  // The parent's write end: closed only by the writer's end.
+  close(pipeFds[1]);
+  return run;
+}
+
+std::string statusField(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name + ":", 0) == 0) {
+      const std::size_t value = line.find_first_not_of(" \t", name.size() + 1);
+      return line.substr(value);
+    }
+  }
+  return "?";
+}
+
+void finishMemoryRun(MemoryRun& run) {
+  // Every key read and the program waiting for the next one.
+  for (;;) {
+    int pending = 0;
+    ioctl(run.input, FIONREAD, &pending);
+    int status = 0;
+    if (pending == 0 && waitpid(run.writer, &status, WNOHANG) == 0) {
+      usleep(300000);
+      ioctl(run.input, FIONREAD, &pending);
+      if (pending == 0) break;
+    }
+    usleep(50000);
+  }
+  std::printf("after %6ld trips through the menu: peak memory (VmHWM) %s, resident anonymous "
+              "memory (RssAnon) %s, data size (VmData) %s\n",
+              run.trips, statusField(run.pid, "VmHWM").c_str(),
+              statusField(run.pid, "RssAnon").c_str(), statusField(run.pid, "VmData").c_str());
+  // The input ends: the program stops with its report and exit code 0.
+  kill(run.writer, SIGTERM);
+  waitpid(run.writer, nullptr, 0);
+  close(run.input);
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("  (the program ended with status %d)\n", status);
+  }
+  fs::remove_all(run.dir);
+}
+
+std::string record(const std::string& name, const std::string& city) {
+  return "\"" + name + "\",\"12 Alder Row\",\"" + city + "\",\"ON\",\"K0K 1A0\"\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN\n", argv[0]);
+    return 2;
+  }
+  const std::string binary = fs::absolute(argv[1]).string();
+
+  // The two memory runs go first, side by side: each waits through its own title.
+  MemoryRun small = startMemoryRun(binary, 1000);
+  MemoryRun large = startMemoryRun(binary, 100000);
+
+  const fs::path dir = makeTempDirectory();
+  writeFile(dir / "RETADD.DAT", record("Hollis Varga", "Thamesford") + record("Juno Estabrook", "Wyebridge"));
+  writeFile(dir / "MAILADD.DAT", record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
+  PtyPrinter printer;
+  const std::string lpt = "KESTRUN_LPT1=" + printer.path();
+  PtyProgram program(binary, dir, {lpt});
+
+  // The title (when there is one) and its wait, then the hand-over to the menu.
+  const std::string first = program.read(std::chrono::milliseconds(1000), "", std::chrono::seconds(5));
+  std::string menu;
+  if (first.find("MAIN MENU") == std::string::npos) {
+    menu = program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
+  }
+  if (menu.empty()) {
+    // No title screen: the menu came with the first output.
+    std::printf("bytes to start and draw the menu: %zu bytes\n", first.size() + menu.size());
+  } else {
+    std::printf("bytes of the title screen (with the terminal set up): %zu bytes\n", first.size());
+    std::printf("bytes to draw the whole menu over the title: %zu bytes\n", menu.size());
+  }
+
+  program.send("1");
+  const std::string echo = program.read(std::chrono::milliseconds(300));
+  std::printf("bytes to echo one typed character at the menu prompt: %zu bytes\n", echo.size());
+
+  program.send("\r");
+  program.read(std::chrono::milliseconds(300), "RETURN ADDRESS FOR");
+  program.send("1\r");
+  program.read(std::chrono::milliseconds(300), "MAILING ADDRESS FOR");
+  program.send("2\r");
+  menu = program.read(std::chrono::milliseconds(300), "MAIN MENU");
+  std::printf("bytes to draw the whole menu over the address lists: %zu bytes\n", menu.size());
+
+  // Waiting for a key.
+  const unsigned long long cpuBefore = cpuNanoseconds(program.pid());
+  const auto waitStart = Clock::now();
+  const std::string meanwhile = program.read(std::chrono::seconds(10), "", std::chrono::seconds(10));
+  const unsigned long long cpuAfter = cpuNanoseconds(program.pid());
+  std::printf("CPU time while waiting %.1f s for a key at the menu: %.3f ms (%zu bytes sent)\n",
+              millisecondsBetween(waitStart, Clock::now()) / 1000.0,
+              static_cast<double>(cpuAfter - cpuBefore) / 1e6, meanwhile.size());
+
+  finishMemoryRun(small);
+  finishMemoryRun(large);
+
+  // Printing: from the Enter of choice 5 to the last byte of the menu drawn again.
+  std::vector<double> times;
+  std::size_t printed = 0;
+  unsigned long long writes = 0;
+  constexpr int kJobs = 20;
+  for (int job = 0; job < kJobs; ++job) {
+    program.send("5");
+    program.read(std::chrono::milliseconds(100));
+    const unsigned long long writesBefore = writeCalls(program.pid());
+    const auto enter = Clock::now();
+    program.send("\r");
+    program.read(std::chrono::milliseconds(300));
+    times.push_back(millisecondsBetween(enter, program.lastByte()));
+    writes += writeCalls(program.pid()) - writesBefore;
+    printed += printer.drain();
+  }
+  const double firstTime = times.front();
+  std::sort(times.begin(), times.end());
+  std::printf("time from Enter on choice 5 to the menu drawn again: first %.2f ms, median %.2f ms, "
+              "slowest %.2f ms (%d envelopes, pseudo-terminal printer)\n",
+              firstTime, times[times.size() / 2], times.back(),
+              kJobs);
+  std::printf("bytes per envelope: %zu; write calls from Enter to the menu (printer and terminal "
+              "together): %.1f per envelope\n",
+              printed / kJobs, static_cast<double>(writes) / kJobs);
+
+  program.send("6\r");
+  program.read(std::chrono::milliseconds(200));
+  std::printf("exit code after choice 6: %d\n", program.waitForExit());
+  fs::remove_all(dir);
+  return 0;
+}
