@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "kestrun_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,6 +54,8 @@ class BookFaults : public ::testing::Test {
     int output[2];
     EXPECT_EQ(pipe(input), 0);
     EXPECT_EQ(pipe(output), 0);
+    // The title's wait passes on the fast clock; nothing here depends on the program's timing.
+    std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(input[0], 0);
@@ -62,6 +66,7 @@ class BookFaults : public ::testing::Test {
       close(output[1]);
       if (chdir(dir_.c_str()) != 0) _exit(120);
       limit();
+      for (std::string& e : environment) putenv(e.data());
       execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
       _exit(121);
     }

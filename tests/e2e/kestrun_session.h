@@ -35,6 +35,16 @@ inline std::vector<std::string> fastClockEnvironment() {
           "FAKETIME_NO_CACHE=1", asan};
 }
 
+// The same settings as shell assignments to put before a command, for that command alone.
+inline std::string fastClockPrefix() {
+  std::string prefix;
+  for (const std::string& e : fastClockEnvironment()) {
+    const std::size_t equals = e.find('=');
+    prefix += e.substr(0, equals + 1) + "'" + e.substr(equals + 1) + "' ";
+  }
+  return prefix;
+}
+
 struct ProgramOptions {
   std::map<std::string, std::string> files;  // book files and the like, written first
   std::vector<std::string> environment;      // NAME=value for the program
@@ -78,13 +88,8 @@ class ProgramSession : public TmuxSession {
   // The exit status and the terminal's modes (stty.after) are noted in files, so that the
   // normal screen shows only what the program left on it.
   static std::string command(const ProgramOptions& options) {
-    std::string prefix;  // settings for the program alone, not for the shell around it
-    if (options.fastClock) {
-      for (const std::string& e : fastClockEnvironment()) {
-        const std::size_t equals = e.find('=');
-        prefix += e.substr(0, equals + 1) + "'" + e.substr(equals + 1) + "' ";
-      }
-    }
+    // Settings for the program alone, not for the shell around it.
+    const std::string prefix = options.fastClock ? fastClockPrefix() : "";
     return options.shellBefore + prefix + "\"" + KESTRUN_BINARY +
            "\"; echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc; exec sleep 600";
   }

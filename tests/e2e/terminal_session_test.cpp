@@ -12,7 +12,7 @@
 #include <iterator>
 #include <regex>
 
-#include "tmux_session.h"
+#include "kestrun_session.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ const std::regex kInputPastEnd(
 TEST(TerminalSession, RedirectedInputStillShowsTheScreenAndTheReportStaysVisible) {
   // Keys from an empty pipe, the screen on the terminal: the report written while the
   // screen was shown is written once more on the normal screen.
-  TmuxSession tmux(wrapped(": | "));
+  TmuxSession tmux(wrapped(": | " + kestrun::testing::fastClockPrefix()));
   ASSERT_TRUE(tmux.waitForText("line before the program"));
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForText("rc=0"));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "tmux_session.h"
+#include "kestrun_session.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ using kestrun::testing::TempDirectory;
 using kestrun::testing::TmuxSession;
 
 // The title's 15 seconds pass ten times faster under libfaketime; the program is unchanged.
-const std::string kFast = std::string("faketime -f '+0 x10' ") + KESTRUN_BINARY;
+// The sanitizer build needs to be told that libfaketime is loaded before its runtime.
+const std::string kFast = "env " + kestrun::testing::fastClockPrefix() + KESTRUN_BINARY;
 
 void writeBooks(const fs::path& dir) {
   std::ofstream(dir / "RETADD.DAT", std::ios::binary)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -190,10 +191,32 @@ class TmuxSession {
   // The exit status of the pane's command once it has ended.
   std::optional<int> exitStatus() const {
     if (format("#{pane_dead}") != "1") return std::nullopt;
-    // tmux may mark the pane dead a moment before it has the status.
+    // tmux may mark the pane dead a moment before it has the status, and now and then it
+    // leaves the process unreaped for good: the zombie's status is then read from /proc.
     const std::string status = format("#{pane_dead_status}");
-    if (status.empty()) return std::nullopt;
-    return std::stoi(status);
+    if (!status.empty()) return std::stoi(status);
+    return zombieExitStatus(panePid());
+  }
+
+  // The exit status of a process that has ended but is not reaped yet (field 52 of its stat).
+  static std::optional<int> zombieExitStatus(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos) return std::nullopt;
+    std::vector<std::string> fields;  // from field 3, the state, on
+    std::string field;
+    for (std::size_t i = name + 2; i <= stat.size(); ++i) {
+      if (i == stat.size() || stat[i] == ' ' || stat[i] == '\n') {
+        if (!field.empty()) fields.push_back(field);
+        field.clear();
+      } else {
+        field += stat[i];
+      }
+    }
+    if (fields.size() < 50 || fields[0] != "Z") return std::nullopt;
+    const int raw = std::stoi(fields[49]);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   }
 
   bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
