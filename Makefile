@@ -33,7 +33,7 @@ test-plain: build
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: build-sanitize
-	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@scripts/bench.sh
