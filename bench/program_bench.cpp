@@ -286,9 +286,12 @@ int main(int argc, char** argv) {
 
   // The title (when there is one) and its wait, then the hand-over to the menu.
   const std::string first = program.read(std::chrono::milliseconds(1000), "", std::chrono::seconds(5));
+  const auto titleDrawn = program.lastByte();
   std::string menu;
   if (first.find("MAIN MENU") == std::string::npos) {
     menu = program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
+    std::printf("time from the finished title screen to the drawn menu: %.3f s\n",
+                millisecondsBetween(titleDrawn, program.lastByte()) / 1000.0);
   }
   if (menu.empty()) {
     // No title screen: the menu came with the first output.
@@ -347,6 +350,12 @@ int main(int argc, char** argv) {
   std::printf("bytes per envelope: %zu; write calls from Enter to the menu (printer and terminal "
               "together): %.1f per envelope\n",
               printed / kJobs, static_cast<double>(writes) / kJobs);
+
+  program.send("4\r");
+  const std::string preview = program.read(std::chrono::milliseconds(300), "HIT ENTER TO CONTINUE");
+  std::printf("bytes to show the envelope preview: %zu bytes\n", preview.size());
+  program.send("\r");
+  program.read(std::chrono::milliseconds(300), "MAIN MENU");
 
   program.send("6\r");
   program.read(std::chrono::milliseconds(200));
