@@ -7,6 +7,7 @@
 #include "console/entry_parser.h"
 #include "console/line_editor.h"
 #include "console/program_end.h"
+#include "platform/colors.h"
 #include "platform/font.h"
 
 namespace kestrun {
@@ -25,9 +26,6 @@ constexpr int kPendingColumn = 81;
 
 constexpr std::uint8_t kTextMode = 0;
 constexpr std::uint8_t kGraphicsMode = 9;
-
-constexpr std::array<std::uint8_t, 16> kDefaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
-                                                       56, 57, 58, 59, 60, 61, 62, 63};
 
 // Waiting keys collected into one batch of typing.
 constexpr std::size_t kTypeAheadBatch = 16;
@@ -74,7 +72,7 @@ void Console::enterMode(int mode) {
   attribute_ = 7;
   fillAttribute_ = text ? 7 : 0;
   screen_.foreground = 15;
-  screen_.palette = kDefaultPalette;
+  screen_.palette = platform::kDefaultPalette;
   drawing_ = DrawingState{};
   // The adapter's mode change wipes its memory, graphics included.
   std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});

@@ -21,11 +21,12 @@ constexpr Rgb egaColor(int value) {
   return Rgb{level(2, 5), level(1, 4), level(0, 3)};
 }
 
-// The 16 colours of the text screen are the EGA colours of its default palette.
-constexpr std::array<std::uint8_t, 16> kTextPalette{0,  1,  2,  3,  4,  5,  20, 7,
+// The EGA colours of the default palette: the 16 colours of the text screen, and what the
+// graphics screen's attributes show after every change to it.
+constexpr std::array<std::uint8_t, 16> kDefaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
                                                     56, 57, 58, 59, 60, 61, 62, 63};
 
-constexpr Rgb textColor(int index) { return egaColor(kTextPalette[index & 15]); }
+constexpr Rgb textColor(int index) { return egaColor(kDefaultPalette[index & 15]); }
 
 static_assert(textColor(6) == Rgb{0xAA, 0x55, 0x00});  // brown
 static_assert(textColor(9) == Rgb{0x55, 0x55, 0xFF});  // light blue

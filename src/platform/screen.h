@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/colors.h"
+
 // The display memory of the program's screen: what a display shows. The Console writes it,
 // a Display presents it. Rows and columns count from 1, as everywhere in the program.
 
@@ -33,7 +35,7 @@ struct Screen {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, 0);
 
   // Graphics screen: the EGA colour (0..63) shown for each attribute.
-  std::array<std::uint8_t, 16> palette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  std::array<std::uint8_t, 16> palette = kDefaultPalette;
 
   // Graphics screen: the foreground attribute, used to draw the entry cursor by exclusive-or.
   std::uint8_t foreground = 15;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kestrun_session.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ struct Outcome {
   int exitCode = -1;
 };
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeAll(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using kestrun::testing::readFile;
+using kestrun::testing::writeFile;
 
 class BookFaults : public ::testing::Test {
  protected:
@@ -103,19 +95,19 @@ TEST_F(BookFaults, MissingReturnBookOnChoiceOne) {
 }
 
 TEST_F(BookFaults, AddThroughTheMenuAppendsOneLine) {
-  writeAll(dir_ / "RETADD.DAT", "");
-  writeAll(dir_ / "MAILADD.DAT", kLine + "\x1a");
+  writeFile(dir_ / "RETADD.DAT", "");
+  writeFile(dir_ / "MAILADD.DAT", kLine + "\x1a");
   const Outcome result = run("3\rNed Cole\r\"Box 7, Stn A\"\rFarrow\rQC\rG0G 0G0\r6\r");
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(readAll(dir_ / "MAILADD.DAT"),
+  EXPECT_EQ(readFile(dir_ / "MAILADD.DAT"),
             kLine + "\"Ned Cole\",\"Box 7, Stn A\",\"Farrow\",\"QC\",\"G0G 0G0\"\r\n");
-  EXPECT_EQ(readAll(dir_ / "RETADD.DAT"), "");
+  EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), "");
 }
 
 TEST_F(BookFaults, FileSizeLimitEndsTheAddWithDiskFullAndTheBookUnchanged) {
   const std::string before = kLine + "\x1a";
-  writeAll(dir_ / "RETADD.DAT", before);
+  writeFile(dir_ / "RETADD.DAT", before);
   const auto limit = [&] {
     const rlimit cap{before.size() + 10, before.size() + 10};
     setrlimit(RLIMIT_FSIZE, &cap);
@@ -123,7 +115,7 @@ TEST_F(BookFaults, FileSizeLimitEndsTheAddWithDiskFullAndTheBookUnchanged) {
   const Outcome result = run("2\rA Much Longer Name\rStreet\rCity\rPR\rCODE\r", limit);
   EXPECT_TRUE(isReport(result.output, "Disk full")) << result.output;
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(readAll(dir_ / "RETADD.DAT"), before);
+  EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), before);
 }
 
 TEST_F(BookFaults, BrokenBookFiles) {
@@ -138,7 +130,7 @@ TEST_F(BookFaults, BrokenBookFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeAll(dir_ / "RETADD.DAT", c.bytes);
+    writeFile(dir_ / "RETADD.DAT", c.bytes);
     const Outcome result = run("2\r");
     EXPECT_TRUE(isReport(result.output, c.message)) << result.output;
     EXPECT_EQ(result.exitCode, 0);

@@ -17,10 +17,7 @@ using kestrun::testing::ProgramOptions;
 using kestrun::testing::ProgramSession;
 using kestrun::testing::waitUntil;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kestrun::testing::readFile;
 
 std::string record(const std::string& name, const std::string& street, const std::string& city,
                    const std::string& province, const std::string& code) {

@@ -20,10 +20,7 @@ namespace {
 
 using kestrun::testing::TempDirectory;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kestrun::testing::readFile;
 
 struct Outcome {
   int status = -1;

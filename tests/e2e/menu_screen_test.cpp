@@ -156,10 +156,7 @@ TEST(MenuScreen, CtrlCAfterTypedCharactersEndsWithBreak) {
   EXPECT_NE(normal.find("*Break*"), std::string::npos) << normal;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kestrun::testing::readFile;
 
 TEST(MenuScreen, ChoiceSixEndsAtOnceAndLeavesTheTerminalAsItWas) {
   ProgramOptions options;

@@ -19,10 +19,7 @@ namespace {
 using kestrun::testing::TmuxSession;
 using kestrun::testing::waitUntil;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kestrun::testing::readFile;
 
 // A shell that shows a line, notes the terminal's modes, waits for Enter, runs the program,
 // and notes the modes and the exit status again.

@@ -19,6 +19,7 @@
 #include "books/book_file.h"
 #include "console/program_end.h"
 #include "platform/linux/posix_files.h"
+#include "support/temp_files.h"
 
 namespace kestrun {
 namespace {
@@ -51,17 +52,8 @@ ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()
   return static_cast<ErrorCode>(WEXITSTATUS(status));
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeAll(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using kestrun::testing::readFile;
+using kestrun::testing::writeFile;
 
 // Each test works in a fresh directory of its own, which is the current directory.
 class PosixBooks : public ::testing::Test {
@@ -91,7 +83,7 @@ TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
   EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
   EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, AddressRecord{}); }),
             ErrorCode::None);
-  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
+  EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
 
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::None);
   EXPECT_EQ(book.count, 2);
@@ -105,12 +97,12 @@ TEST_F(PosixBooks, RefusedAccess) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
   };
 
-  writeAll("RETADD.DAT", recordLine(kCy));
+  writeFile("RETADD.DAT", recordLine(kCy));
   fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
   EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
-  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy));
+  EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
   // Reading a read-only book is fine.
   EXPECT_EQ(inChild(unprivileged,
                     [&] {
@@ -138,19 +130,19 @@ TEST_F(PosixBooks, RefusedAccess) {
 TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
   const std::string line = recordLine(kCy);
   for (const std::string& before : {line, line + "\x1a", line + "\x1a" + "0123456789"}) {
-    writeAll("RETADD.DAT", before);
+    writeFile("RETADD.DAT", before);
     const auto limit = [&] {
       const rlimit cap{before.size() + 5, before.size() + 5};
       if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(101);
     };
     EXPECT_EQ(inChild(limit, [&] { appendAddress(files_, kReturnBook, kCy); }),
               ErrorCode::DiskFull);
-    EXPECT_EQ(readAll("RETADD.DAT"), before);
+    EXPECT_EQ(readFile("RETADD.DAT"), before);
   }
 }
 
 TEST_F(PosixBooks, TooManyOpenFiles) {
-  writeAll("RETADD.DAT", "");
+  writeFile("RETADD.DAT", "");
   const auto noMoreFiles = [] {
     const rlimit cap{3, 3};  // standard input, output and error only
     for (int fd = 3; fd < 1024; ++fd) close(fd);
@@ -164,11 +156,11 @@ TEST_F(PosixBooks, TooManyOpenFiles) {
             ErrorCode::TooManyFiles);
   EXPECT_EQ(inChild(noMoreFiles, [&] { appendAddress(files_, kReturnBook, kCy); }),
             ErrorCode::TooManyFiles);
-  EXPECT_EQ(readAll("RETADD.DAT"), "");
+  EXPECT_EQ(readFile("RETADD.DAT"), "");
 }
 
 TEST_F(PosixBooks, LockHeldByAnotherProgram) {
-  writeAll("RETADD.DAT", recordLine(kCy));
+  writeFile("RETADD.DAT", recordLine(kCy));
   const int holder = open("RETADD.DAT", O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   struct flock request {};
@@ -180,7 +172,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
   platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
   EXPECT_EQ(outcome([&] { appendAddress(impatient, kReturnBook, kCy); }),
             ErrorCode::PermissionDenied);
-  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy));
+  EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
 
   // Released during the wait: the append goes through.
   std::thread releaser([&] {
@@ -189,13 +181,13 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
   });
   EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
   releaser.join();
-  EXPECT_EQ(readAll("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
+  EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
 }
 
 TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
   constexpr int kProcesses = 4;
   constexpr int kEach = 40;
-  writeAll("RETADD.DAT", "");
+  writeFile("RETADD.DAT", "");
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t pid = fork();
@@ -218,7 +210,7 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  const std::string bytes = readAll("RETADD.DAT");
+  const std::string bytes = readFile("RETADD.DAT");
   std::set<std::string> lines;
   std::size_t total = 0;
   for (std::size_t start = 0; start < bytes.size();) {

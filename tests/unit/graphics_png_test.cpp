@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "support/temp_files.h"
 
 namespace kestrun::platform {
 namespace {
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 
 class ScreenPng : public ::testing::Test {
  protected:
-  ScreenPng() {
-    std::string pattern = (fs::temp_directory_path() / "kestrun-png-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  ~ScreenPng() override { fs::remove_all(dir); }
 
   // Writes the screen and reads the file back with libpng.
   std::vector<Rgb> roundTrip(const Screen& screen) {
@@ -42,7 +38,8 @@ class ScreenPng : public ::testing::Test {
 
   static Rgb at(const std::vector<Rgb>& p, int x, int y) { return p[y * 640 + x]; }
 
-  fs::path dir;
+  kestrun::testing::TempDirectory folder;
+  const fs::path& dir = folder.path();
 };
 
 constexpr Rgb kBlack{0x00, 0x00, 0x00};

@@ -25,7 +25,7 @@ using testing::printOne;
 using testing::readFile;
 using testing::sampleBooks;
 using testing::ScopedEnvironment;
-using testing::TempFolder;
+using testing::TempDirectory;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 
@@ -153,7 +153,7 @@ class CupsDaemon {
   }
 
  private:
-  TempFolder folder_;
+  TempDirectory folder_;
   pid_t pid_ = -1;
 };
 

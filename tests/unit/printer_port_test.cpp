@@ -31,7 +31,7 @@ using testing::printOne;
 using testing::readFile;
 using testing::sampleBooks;
 using testing::ScopedEnvironment;
-using testing::TempFolder;
+using testing::TempDirectory;
 
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
 
@@ -101,7 +101,7 @@ TEST(PrinterDevice, PseudoTerminalReceivesTheStreamUnchanged) {
 }
 
 TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
-  TempFolder folder;
+  TempDirectory folder;
   PseudoTerminal pty;
   ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
   PrinterPortOptions options;
@@ -114,7 +114,7 @@ TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
 }
 
 TEST(PrinterDevice, NoDefaultDeviceFailsAtTheFirstByteAndWritesNothing) {
-  TempFolder folder;
+  TempDirectory folder;
   ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
   PrinterPortOptions options;
   options.defaultDevices = {folder / "usb-lp0", folder / "lp0"};
@@ -125,7 +125,7 @@ TEST(PrinterDevice, NoDefaultDeviceFailsAtTheFirstByteAndWritesNothing) {
 }
 
 TEST(PrinterDevice, PathsThatAreNoCharacterDevice) {
-  TempFolder folder;
+  TempDirectory folder;
   { std::ofstream(folder / "LPT1.prn") << "kept"; }
   std::filesystem::create_directory(folder / "folder");
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
@@ -178,7 +178,7 @@ TEST(PrinterDevice, StatusLinesTellTheFailureApart) {
 }
 
 TEST(PrinterFile, JobsAreAppendedToAFileCreatedWhenMissing) {
-  TempFolder folder;
+  TempDirectory folder;
   const Books books = sampleBooks();
   const std::string envelope = envelopeBytes(books);
   {

@@ -18,28 +18,10 @@
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
 #include "platform/memory/memory_printer.h"
+#include "support/temp_files.h"
 
 namespace kestrun::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrun-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 class ScopedEnvironment {
  public:
@@ -85,11 +67,6 @@ inline std::string envelopeBytes(const Books& books) {
   PrinterChannel channel(printer);
   printEnvelope(channel, books);
   return std::string(printer.bytes.begin(), printer.bytes.end());
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs one envelope; the error code that ended it, or None.
