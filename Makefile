@@ -1,5 +1,6 @@
 # Quick start: `make run` builds and starts the program, `make test` builds and runs every test.
 
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

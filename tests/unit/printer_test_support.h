@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the printer tests: a temporary folder, KESTRUN_LPT1 set for one test, a sample
-// envelope and its expected bytes.
+// Helpers of the printer tests: KESTRUN_LPT1 set for one test, a sample envelope and its
+// expected bytes.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
