@@ -15,25 +15,21 @@ constexpr std::uint8_t kBlank = 32;
 
 void PrinterChannel::put(std::uint8_t byte) {
   pending_.push_back(static_cast<char>(byte));
-  afterCarriageReturn_ = false;
   if (byte >= kBlank) {
     ++column_;
     // A full line ends at once, so no line holds more than the width.
     if (column_ == kWidth) putLineEnd();
   } else if (byte == kCarriageReturn) {
     column_ = 0;
+    // Every CR is followed at once by its LF.
     pending_.push_back(static_cast<char>(kLineFeed));
-    afterCarriageReturn_ = true;
   } else if (byte == kBackspace) {
     if (column_ > 0) --column_;
   }
 }
 
-void PrinterChannel::putLineEnd() {
-  put(kCarriageReturn);
-  // The LF of a line end that follows the channel's own LF after CR is not sent twice.
-  if (!afterCarriageReturn_) put(kLineFeed);
-}
+// A line end is the CR alone: its LF comes with it, so the pair is never followed by a second LF.
+void PrinterChannel::putLineEnd() { put(kCarriageReturn); }
 
 void PrinterChannel::flush() {
   if (pending_.empty()) return;

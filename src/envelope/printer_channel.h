@@ -44,7 +44,6 @@ class PrinterChannel {
   platform::PrinterPort& port_;
   bool open_ = false;
   int column_ = 0;
-  bool afterCarriageReturn_ = false;
   std::string pending_;
 };
 

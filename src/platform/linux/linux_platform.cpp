@@ -17,16 +17,9 @@
 
 namespace kestrun::platform {
 
-namespace {
+using terminal_signals::writeAll;
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+namespace {
 
 // With no terminal at all the screen model is kept by the core and nothing is drawn.
 class NoDisplay : public Display {

@@ -80,25 +80,16 @@ int nearest16(Rgb color) {
   return best;
 }
 
-std::string foregroundParameters(Rgb color, ColorDepth depth) {
+// The SGR parameters of a foreground or background colour at the terminal's depth.
+std::string colorParameters(Rgb color, ColorDepth depth, bool background) {
   switch (depth) {
-    case ColorDepth::TrueColor: return rgbParameters(38, color);
-    case ColorDepth::Palette256: return "38;5;" + std::to_string(nearest256(color));
+    case ColorDepth::TrueColor: return rgbParameters(background ? 48 : 38, color);
+    case ColorDepth::Palette256:
+      return (background ? "48;5;" : "38;5;") + std::to_string(nearest256(color));
     case ColorDepth::Sixteen: {
       const int pc = nearest16(color);
-      return std::to_string((pc < 8 ? 30 : 90) + kAnsiOfPc[pc & 7]);
-    }
-  }
-  return {};
-}
-
-std::string backgroundParameters(Rgb color, ColorDepth depth) {
-  switch (depth) {
-    case ColorDepth::TrueColor: return rgbParameters(48, color);
-    case ColorDepth::Palette256: return "48;5;" + std::to_string(nearest256(color));
-    case ColorDepth::Sixteen: {
-      const int pc = nearest16(color);
-      return std::to_string((pc < 8 ? 40 : 100) + kAnsiOfPc[pc & 7]);
+      const int base = background ? (pc < 8 ? 40 : 100) : (pc < 8 ? 30 : 90);
+      return std::to_string(base + kAnsiOfPc[pc & 7]);
     }
   }
   return {};
@@ -239,15 +230,15 @@ void TerminalDisplay::setRendition(std::string& out, const ShownCell& cell) {
   if (!renditionKnown_) {
     add("0");
     if (cell.blink) add("5");
-    add(foregroundParameters(cell.foreground, depth_));
-    add(backgroundParameters(cell.background, depth_));
+    add(colorParameters(cell.foreground, depth_, false));
+    add(colorParameters(cell.background, depth_, true));
   } else {
     if (cell.blink != rendition_.blink) add(cell.blink ? "5" : "25");
     if (cell.foreground != rendition_.foreground) {
-      add(foregroundParameters(cell.foreground, depth_));
+      add(colorParameters(cell.foreground, depth_, false));
     }
     if (cell.background != rendition_.background) {
-      add(backgroundParameters(cell.background, depth_));
+      add(colorParameters(cell.background, depth_, true));
     }
   }
   if (!parameters.empty()) out += "\x1b[" + parameters + "m";

@@ -45,16 +45,6 @@ struct sigaction previous[kSignalLimit];
 bool installed[kSignalLimit];
 bool anyInstalled = false;
 
-void writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 void wake() {
   const int saved = errno;
   if (wakePipe[1] >= 0) {
@@ -68,13 +58,13 @@ bool inForeground() { return ttyFd >= 0 && tcgetpgrp(ttyFd) == getpgrp(); }
 
 // Async-signal-safe: the terminal as it was found.
 void restoreModes() {
-  writeAll(ttyFd, restoreSequence, restoreLength);
+  writeAll(ttyFd, std::string_view(restoreSequence, restoreLength));
   tcsetattr(ttyFd, TCSADRAIN, &savedModes);
 }
 
 void writeKeptOnce() {
   if (keptWritten.exchange(true)) return;
-  writeAll(STDOUT_FILENO, keptText, keptLength.load());
+  writeAll(STDOUT_FILENO, std::string_view(keptText, keptLength.load()));
 }
 
 void onEnd(int signal) {
@@ -116,7 +106,7 @@ void onResume(int) {
   const int current = state.load();
   if ((current == kSuspended || current == kTaken) && inForeground()) {
     tcsetattr(ttyFd, TCSADRAIN, &rawModes);
-    writeAll(ttyFd, setupSequence, setupLength);
+    writeAll(ttyFd, std::string_view(setupSequence, setupLength));
     state.store(kTaken);
     resumed = 1;
   }
@@ -242,5 +232,14 @@ bool takeInterrupt() {
 }
 
 void clearInterrupt() { interrupted = 0; }
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace kestrun::platform::terminal_signals
