@@ -1,8 +1,8 @@
 #pragma once
 
-// The run's envelopes as a PCL printer lays them out: every byte the printer channel sends
-// goes through one renderer that lives as long as the target, so that a job starts where the
-// last one left the paper, and the pages come out as PDF or as raster pictures.
+// The run's envelopes as a PCL printer lays them out: every byte that the printer channel
+// sends goes through one renderer that lives as long as the target, so that a job starts where
+// the last one left the paper; each job's pages come out as PDF or as raster pictures.
 
 #include <cstdint>
 #include <memory>
@@ -10,40 +10,42 @@
 #include <string>
 #include <vector>
 
-namespace kestrun::platform {
+#include "envelope/pcl_renderer.h"
+#include "platform/linux/print/page_surfaces.h"
 
-struct RasterPicture {
-  int width = 0;   // pixels
-  int height = 0;  // pixels
-  int dpiX = 0;
-  int dpiY = 0;
-  std::vector<std::uint8_t> grey;  // 8-bit, 0 black to 255 white, row by row
-};
+namespace kestrun::platform {
 
 class EnvelopePages {
  public:
+  // Finds the fonts at once; `problem` says what is missing when it cannot (nothing can be
+  // rendered then, and usable() is false).
   EnvelopePages();
   ~EnvelopePages();
   EnvelopePages(const EnvelopePages&) = delete;
   EnvelopePages& operator=(const EnvelopePages&) = delete;
 
-  // False when the fonts cannot be found: nothing can be rendered.
-  bool usable() const;
+  bool usable() const { return fonts_ != nullptr; }
+  const std::string& problem() const { return problem_; }
+
   void feed(std::span<const std::uint8_t> bytes);
-  // Ends the job: the pages it completed, the partial last one included. Returns how many.
-  std::size_t finishJob();
-  // The pages of the last finished job, and of the whole run so far.
-  std::size_t jobPages() const;
-  std::size_t runPages() const;
-  // A PDF of the last job's pages, or of every page of the run.
-  std::string jobPdf() const;
-  std::string runPdf() const;
-  // One page of the last job as a grey picture at the given resolution.
-  RasterPicture jobRaster(std::size_t page, int dpiX, int dpiY) const;
+  // Ends the job; its pages are jobPages() from now on (none for a job that marked nothing),
+  // and they are added to the run's.
+  void finishJob();
+  const std::vector<PrintedPage>& jobPages() const { return job_; }
+  const std::vector<PrintedPage>& runPages() const { return run_; }
+  // Forgets the run's pages kept so far (the job's stay).
+  void forgetRun() { run_.clear(); }
+
+  // PDFs of the job's pages and of the run's; empty when cairo fails.
+  std::string pdf(std::span<const PrintedPage> pages) const;
+  GreyImage raster(const PrintedPage& page, int dpiX, int dpiY) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<EnvelopeFonts> fonts_;
+  std::string problem_;
+  std::unique_ptr<PclRenderer> renderer_;
+  std::vector<PrintedPage> job_;
+  std::vector<PrintedPage> run_;
 };
 
 }  // namespace kestrun::platform
