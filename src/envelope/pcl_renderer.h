@@ -92,8 +92,8 @@ class PclRenderer {
 
   enum class ParseState : std::uint8_t { Text, Escape, Parameterized, Value, Data };
 
-  void byte(std::uint8_t b);
-  void textByte(std::uint8_t b);
+  void parse(std::uint8_t b);
+  void control(std::uint8_t b);
   void printable(std::uint8_t b);
   void backspace();
   void tab();
@@ -102,41 +102,46 @@ class PclRenderer {
   void reset();
   void finishPage();
   void startValue();
-  void command(char parameterized, char group, char final);
-  Units advanceOf(std::uint8_t b) const;
-  PclFont currentFont() const;
+  // One command of a sequence; `final` in upper case, `combined` when more follow.
+  void command(char final, bool combined);
+  Units advanceOf(PclFont font, std::uint8_t b) const;
+  PclFont font() const;
+  Units baseline() const;
 
   const PclFontMetrics& metrics_;
 
-  // Layout state.
+  // The cursor and the settings.
   Units x_;
-  int line_;  // 0 is the first line of the text area
+  int line_ = 0;  // 0 is the first line of the text area
   bool proportionalPrimary_ = false;
   bool proportionalSecondary_ = false;
   bool secondaryActive_ = false;
-  Units lastAdvance_ = 0;  // of the last byte printed or blank, for a backspace
-  int backspaces_ = 0;     // backspaces since the last byte printed
-  Units overstrikeBase_ = 0;  // start of the byte that one backspace steps back over
-  Units overstrikeReturn_ = 0;
-  bool truncated_ = false;  // a byte went past the right margin: the line is cut there
+  Units lastAdvance_ = 0;  // of the last byte or blank printed, for a backspace
+  int backspaces_ = 0;     // backspaces since then
+  bool centreOverstrike_ = false;  // one proportional backspace: centre the next byte
+  Units overstrikeStart_ = 0;      // on the byte it stepped back over
+  Units overstrikeWidth_ = 0;
+  Units overstrikeReturn_ = 0;  // and come back here after it
 
   // The page being printed.
   PrintedPage page_;
   std::size_t pageBytes_ = 0;
-  Units runEnd_ = 0;  // where the next byte would extend the last run
-  bool runOpen_ = false;
+  bool runOpen_ = false;  // the next byte may extend the last run
+  Units runEnd_ = 0;
+  PclFont runFont_ = PclFont::FixedPitch;
 
   std::vector<PrintedPage> finished_;
   std::size_t pagesThisJob_ = 0;
   std::size_t droppedPages_ = 0;
 
-  // Command parser.
+  // The command parser.
   ParseState state_ = ParseState::Text;
   char parameterized_ = 0;
   char group_ = 0;
   std::int32_t value_ = 0;
   bool negative_ = false;
-  bool valueStarted_ = false;
+  bool signed_ = false;
+  bool digits_ = false;
   bool fraction_ = false;
   std::int32_t dataLeft_ = 0;
   ParseState afterData_ = ParseState::Text;
