@@ -24,7 +24,7 @@
 
 namespace kestrun::testing {
 
-inline constexpr const char* kIppEvePrinter = "/usr/bin/ippeveprinter";
+inline constexpr const char* kIppEvePrinter = "/usr/sbin/ippeveprinter";
 inline constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
 
 // Starts a program with its output thrown away; it dies with the test process.
@@ -121,7 +121,8 @@ class PrivateSystemBus {
 
 struct IppPrinterSetup {
   std::vector<std::string> formats;  // document-format-supported, as -f takes them
-  std::string command;               // what "prints" each job (-c); none by default
+  std::string command;               // what "prints" each job (-c); by default a command that
+                                     // prints at once (without one, each job takes seconds)
   std::string keys;                  // the folder of its TLS keys; a fresh one by default
 };
 
@@ -140,10 +141,8 @@ class IppEvePrinter {
       arguments.push_back("-f");
       arguments.push_back(formats);
     }
-    if (!setup.command.empty()) {
-      arguments.push_back("-c");
-      arguments.push_back(setup.command);
-    }
+    arguments.push_back("-c");
+    arguments.push_back(setup.command.empty() ? "/bin/true" : setup.command);
     arguments.push_back("Envelope printer");
     pid_ = startQuietly(arguments, {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
                                     {"CUPS_SERVERROOT", folder_ / "keys"}});

@@ -64,7 +64,7 @@ inline std::vector<PdfWord> pdfWords(const std::string& path) {
   int page = 0;
   std::istringstream in(html);
   const std::regex word(
-      R"(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)");
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
   for (std::string line; std::getline(in, line);) {
     if (line.find("<page ") != std::string::npos) ++page;
     std::smatch m;
@@ -99,14 +99,18 @@ inline GreyPicture renderPdfPage(const std::string& path, int page, const TempDi
   return picture;
 }
 
-// The lowest row with ink in a box of the picture, or -1.
-inline int lowestInk(const GreyPicture& picture, int x0, int x1, int y0, int y1) {
-  for (int y = std::min(y1, picture.height - 1); y >= std::max(y0, 0); --y) {
+// The first row without ink, going down from row y between columns x0 and x1: where the ink
+// of a line of letters without descenders ends, on its baseline.
+inline int inkEnd(const GreyPicture& picture, int x0, int x1, int y) {
+  const auto inked = [&](int row) {
     for (int x = std::max(x0, 0); x <= std::min(x1, picture.width - 1); ++x) {
-      if (picture.dark(x, y)) return y;
+      if (picture.dark(x, row)) return true;
     }
-  }
-  return -1;
+    return false;
+  };
+  while (y < picture.height && !inked(y)) ++y;  // down to the letters
+  while (y < picture.height && inked(y)) ++y;
+  return y;
 }
 
 // The PDF has exactly these pages (684 x 297 pt, fonts embedded), and on each the lines
@@ -115,9 +119,9 @@ inline int lowestInk(const GreyPicture& picture, int x0, int x1, int y0, int y1)
 inline void expectPdfPages(const std::string& path,
                            const std::vector<std::vector<ExpectedLine>>& pages) {
   const std::string info = commandOutput("pdfinfo '" + path + "' 2>&1");
-  EXPECT_NE(info.find("Page size:      684 x 297 pts"), std::string::npos) << info;
-  EXPECT_NE(info.find("Pages:          " + std::to_string(pages.size()) + "\n"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(info, std::regex("\nPage size: +684 x 297 pts\n"))) << info;
+  EXPECT_TRUE(std::regex_search(
+      info, std::regex("\nPages: +" + std::to_string(pages.size()) + "\n")))
       << info;
   const std::string fonts = commandOutput("pdffonts '" + path + "' 2>&1");
   std::istringstream fontLines(fonts);
@@ -162,12 +166,11 @@ inline void expectPdfPages(const std::string& path,
       ASSERT_NE(first, nullptr) << "no line starts at x " << expected.x;
       ++matched;
       EXPECT_EQ(text, expected.text);
-      const int baselineRow = lowestInk(picture, static_cast<int>(first->xMin / 72 * 300),
-                                        static_cast<int>(right / 72 * 300),
-                                        static_cast<int>(first->yMin / 72 * 300),
-                                        static_cast<int>(first->yMax / 72 * 300));
-      // The ink's lowest row ends at the baseline.
-      EXPECT_NEAR((baselineRow + 1) / 300.0, expected.baseline, 0.01);
+      // Going down from a little above the baseline (inside the letters).
+      const int end = inkEnd(picture, static_cast<int>(first->xMin / 72 * 300),
+                             static_cast<int>(right / 72 * 300),
+                             static_cast<int>((expected.baseline - 0.04) * 300));
+      EXPECT_NEAR(end / 300.0, expected.baseline, 0.01);
     }
     EXPECT_EQ(matched, pages[page].size());
   }

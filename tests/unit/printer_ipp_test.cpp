@@ -6,6 +6,7 @@
 #include <cups/raster.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <thread>
@@ -38,9 +39,6 @@ class IppPrinting : public ::testing::Test {
     }
     bus_ = std::make_unique<PrivateSystemBus>();
     ASSERT_TRUE(bus_->up()) << "dbus-daemon did not start";
-    // Certificates that libcups remembers go to a folder of the test's own.
-    serverRoot_ = std::make_unique<ScopedEnvironment>("CUPS_SERVERROOT", home_.path().string());
-    homeVariable_ = std::make_unique<ScopedEnvironment>("HOME", home_.path().string());
   }
 
   std::unique_ptr<IppEvePrinter> startPrinter(const IppPrinterSetup& setup) {
@@ -65,10 +63,7 @@ class IppPrinting : public ::testing::Test {
     return ErrorCode::None;
   }
 
-  TempDirectory home_;
   std::unique_ptr<PrivateSystemBus> bus_;
-  std::unique_ptr<ScopedEnvironment> serverRoot_;
-  std::unique_ptr<ScopedEnvironment> homeVariable_;
 };
 
 // What the printer keeps of a job's request: its media.
@@ -128,13 +123,12 @@ TEST_F(IppPrinting, PclPrinterGetsTheStreamByteForByte) {
 TEST_F(IppPrinting, ForcedFormatWinsOverWhatThePrinterPrefers) {
   auto printer = startPrinter({{"application/vnd.hp-PCL", "application/pdf"}, "", ""});
   ASSERT_EQ(print("page+" + printer->uri(), plainBooks()), ErrorCode::None);
-  auto other = startPrinter({{"application/pdf", "application/octet-stream"}, "", ""});
-  ASSERT_EQ(print("pcl+" + other->uri(), plainBooks()), ErrorCode::None);
-
   ASSERT_EQ(printer->documents().size(), 1u);
   testing::expectPdfPages(printer->documents()[0].string(), {testing::plainEnvelopeLines(0)});
-  ASSERT_EQ(other->documents().size(), 1u);
-  EXPECT_EQ(readFile(other->documents()[0]), envelopeBytes(plainBooks()));
+  // PCL forced on a printer that takes none: it refuses the job.
+  auto other = startPrinter({{"application/pdf"}, "", ""});
+  EXPECT_EQ(print("pcl+" + other->uri(), plainBooks()), ErrorCode::DeviceUnavailable);
+  EXPECT_TRUE(other->documents().empty());
 }
 
 TEST_F(IppPrinting, PrintersThatCannotBeReachedOrTakeNothingOfOurs) {
@@ -155,23 +149,72 @@ TEST_F(IppPrinting, PrintersThatCannotBeReachedOrTakeNothingOfOurs) {
   EXPECT_TRUE(urfOnly->documents().empty());
 }
 
-TEST_F(IppPrinting, JobThatThePrinterAbortsIsAnIOError) {
+// The state of a job, as the printer tells it.
+int jobState(const IppEvePrinter& printer, int job) {
+  http_t* http = httpConnect2("localhost", printer.port(), nullptr, AF_UNSPEC,
+                              HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  if (http == nullptr) return 0;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer.uri().c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+  ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+  ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+  const int value = state != nullptr ? ippGetInteger(state, 0) : 0;
+  ippDelete(response);
+  httpClose(http);
+  return value;
+}
+
+TEST_F(IppPrinting, JobThatThePrinterAbortsFailsTheNextEnvelope) {
   auto printer = startPrinter({{"application/pdf"}, "/bin/false", ""});
-  EXPECT_EQ(print(printer->uri(), plainBooks()), ErrorCode::DeviceIOError);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", printer->uri());
+  LinuxPrinterPort port(linkedPrintModule());
+  PrinterChannel channel(port);
+  // Taken, as a printer takes the bytes of a job into its buffer.
+  ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+  for (int wait = 0; wait < 1000 && jobState(*printer, 1) != IPP_JSTATE_ABORTED; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(jobState(*printer, 1), IPP_JSTATE_ABORTED);
+  EXPECT_EQ(printOne(channel, plainBooks()), ErrorCode::DeviceIOError);
+  EXPECT_EQ(printer->documents().size(), 1u) << "no envelope after the failure";
+}
+
+// Prints one envelope in a child process whose home is `home`; its exit status is the error
+// code. libcups remembers certificates in ~/.cups/ssl, but for root in /etc/cups/ssl: a root
+// test runs the child as nobody, so that nothing is left outside the test's folder.
+int printAsUserWithHome(const std::string& target, const TempDirectory& home) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      ::chmod(home.path().c_str(), 0777);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
+    LinuxPrinterPort port(linkedPrintModule());
+    PrinterChannel channel(port);
+    ::_exit(static_cast<int>(printOne(channel, plainBooks())));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(IppPrinting, IppsTrustsANewCertificateOnceAndRefusesAnotherOneLater) {
   TempDirectory keys;
+  TempDirectory home;
   {
     auto printer = startPrinter({{"application/pdf"}, "", keys.path().string()});
-    ASSERT_EQ(print(printer->uri("ipps"), plainBooks()), ErrorCode::None);
-    EXPECT_EQ(printer->documents().size(), 1u);
-    // The same certificate again.
-    ASSERT_EQ(print(printer->uri("ipps"), plainBooks()), ErrorCode::None);
+    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);
+    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);  // the same one again
+    EXPECT_EQ(printer->documents().size(), 2u);
   }
   // Another certificate for the same host: somebody else may be answering.
   auto impostor = startPrinter({{"application/pdf"}, "", ""});
-  EXPECT_EQ(print(impostor->uri("ipps"), plainBooks()), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(printAsUserWithHome(impostor->uri("ipps"), home),
+            static_cast<int>(ErrorCode::DeviceUnavailable));
   EXPECT_TRUE(impostor->documents().empty());
 }
 
@@ -222,10 +265,11 @@ class StateOnlyPrinter {
 
   bool answer(http_t* http) {
     char resource[1024];
-    http_state_t state = httpReadRequest(http, resource, sizeof resource);
-    if (state != HTTP_STATE_POST) return false;
-    while ((state = httpUpdate(http)) == HTTP_STATE_POST) {
+    if (httpReadRequest(http, resource, sizeof resource) != HTTP_STATE_POST) return false;
+    http_status_t status;
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
+    if (status != HTTP_STATUS_OK) return false;
     ipp_t* request = ippNew();
     if (ippRead(http, request) != IPP_STATE_DATA) {
       ippDelete(request);

@@ -1,8 +1,6 @@
 // LPT1 as an IPP Everywhere printer (ipp:// or ipps://): one Print-Job per envelope. The
 // printer is asked what it takes; it gets the raw stream where it lists PCL, else the page as
-// the virtual PCL printer lays it out, as PDF or as PWG raster. The job is then watched until
-// the printer has printed it, so that a printer that stops or aborts it is reported as the
-// failure it is.
+// the virtual PCL printer lays it out, as PDF or as PWG raster.
 
 #include <cups/cups.h>
 
@@ -21,11 +19,9 @@ namespace kestrun::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-enum JobState { kPending = 3, kHeld = 4, kProcessing = 5, kStopped = 6, kCanceled = 7,
-                kAborted = 8, kCompleted = 9 };
+enum JobState { kCanceled = 7, kAborted = 8, kCompleted = 9 };
 constexpr int kPrinterStopped = 5;
+constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
 std::vector<std::string> stringsOf(ipp_t* response, const char* name) {
   std::vector<std::string> values;
@@ -134,10 +130,21 @@ class IppTarget : public PrinterTarget {
       }
     }
 
-    int job = 0;
-    const ErrorCode submitted = submit(choice, document, job);
-    if (submitted != ErrorCode::None) return submitted;
-    return watch(job);
+    const ErrorCode earlier = earlierJobsFailure();
+    if (earlier != ErrorCode::None) return earlier;
+    // A printer busy with another job takes this one when it is done, as a printer that is
+    // busy takes the next bytes: asked again until it has been busy for the timeout.
+    const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
+    for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
+      int job = 0;
+      const ErrorCode submitted = submit(choice, document, job);
+      if (submitted == ErrorCode::None) outstanding_.push_back(job);
+      if (submitted != ErrorCode::DeviceTimeout || timedOut_ ||
+          std::chrono::steady_clock::now() + rest >= giveUpAt) {
+        return submitted;
+      }
+      std::this_thread::sleep_for(rest);
+    }
   }
 
   ErrorCode connect() {
@@ -156,29 +163,23 @@ class IppTarget : public PrinterTarget {
     return ErrorCode::None;
   }
 
-  // The printer's certificate, checked as libcups checks one under the system's and the
-  // user's client.conf: a certificate from a trusted authority, or one seen here before for
-  // this host; a new self-signed one is trusted on first use only where TrustOnFirstUse allows
-  // it, and is then remembered, so that a different one later is refused.
+  // The printer's certificate, checked by libcups under the system's and the user's
+  // client.conf (TrustOnFirstUse, AllowAnyRoot, AllowExpiredCerts, ValidateCerts). One that
+  // those rules accept the first time it is seen for this host is remembered (in ~/.cups/ssl,
+  // for root in /etc/cups/ssl). Any other certificate later is refused, also one that libcups
+  // would take as a renewal (valid for the name and expiring later), since anybody can make a
+  // self-signed one of those; removing the remembered file accepts a printer's new one.
   bool peerTrusted() {
     cups_array_t* credentials = nullptr;
     if (httpCopyCredentials(http_, &credentials) != 0 || credentials == nullptr) return false;
     const http_trust_t trust = httpCredentialsGetTrust(credentials, host_.c_str());
-    bool trusted = false;
-    switch (trust) {
-      case HTTP_TRUST_OK:
-        trusted = true;
-        break;
-      case HTTP_TRUST_RENEWED:
-      case HTTP_TRUST_UNKNOWN:
-        trusted = true;
+    const bool trusted = trust == HTTP_TRUST_OK || trust == HTTP_TRUST_UNKNOWN;
+    if (trusted) {
+      cups_array_t* saved = nullptr;
+      if (httpLoadCredentials(nullptr, &saved, host_.c_str()) != 0) {
         httpSaveCredentials(nullptr, credentials, host_.c_str());
-        break;
-      case HTTP_TRUST_INVALID:
-      case HTTP_TRUST_CHANGED:
-      case HTTP_TRUST_EXPIRED:
-        trusted = false;
-        break;
+      }
+      httpFreeCredentials(saved);
     }
     httpFreeCredentials(credentials);
     return trusted;
@@ -189,9 +190,12 @@ class IppTarget : public PrinterTarget {
     return 0;
   }
 
-  ipp_t* newRequest(ipp_op_t operation) const {
+  // A request to the printer, or about one of its jobs: the target comes first, as the
+  // printer expects it.
+  ipp_t* newRequest(ipp_op_t operation, int job = 0) const {
     ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+    if (job > 0) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     return request;
@@ -220,7 +224,7 @@ class IppTarget : public PrinterTarget {
       ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr,
                    choice.media.c_str());
     }
-    http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), document.size());
+    http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
     if (status == HTTP_STATUS_CONTINUE) {
       status = cupsWriteRequestData(http_, document.data(), document.size());
     }
@@ -234,57 +238,32 @@ class IppTarget : public PrinterTarget {
     return error;
   }
 
-  // Waits for the printer to finish the job. A job whose state does not change for the
-  // timeout has timed out; a printer that stops meanwhile gives the reason it stopped.
-  ErrorCode watch(int job) {
-    auto lastChange = Clock::now();
-    int lastState = 0;
-    std::vector<std::string> lastReasons;
-    auto rest = std::chrono::milliseconds(2);
-    for (;;) {
-      ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-      ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-      static const char* const wanted[] = {"job-state", "job-state-reasons"};
+  // What became of the jobs sent before, which the printer was still printing when the last
+  // envelope was done: a printer takes a job as a DeskJet takes the bytes of one into its
+  // buffer, and a failure to print it is reported at the next envelope, as that printer's
+  // next write would have failed. Jobs that it has printed are forgotten.
+  ErrorCode earlierJobsFailure() {
+    for (auto job = outstanding_.begin(); job != outstanding_.end();) {
+      static const char* const wanted[] = {"job-state"};
+      ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, *job);
       ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                     static_cast<int>(std::size(wanted)), nullptr, wanted);
       ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
       const ErrorCode asked = requestError(response);
       const int state = integerOf(response, "job-state", 0);
-      std::vector<std::string> reasons = stringsOf(response, "job-state-reasons");
       ippDelete(response);
+      if (asked == ErrorCode::DeviceUnavailable) {
+        job = outstanding_.erase(job);  // a job the printer no longer knows of
+        continue;
+      }
       if (asked != ErrorCode::None) return asked;
-
-      if (state == kCompleted) return ErrorCode::None;
-      if (state == kCanceled || state == kAborted) return ErrorCode::DeviceIOError;
-      if (state == kPending || state == kHeld || state == kStopped) {
-        const ErrorCode halted = printerHalt();
-        if (halted != ErrorCode::None) return halted;
+      if (state == kCanceled || state == kAborted) {
+        outstanding_.erase(job);
+        return ErrorCode::DeviceIOError;
       }
-      if (state != lastState || reasons != lastReasons) {
-        lastState = state;
-        lastReasons = std::move(reasons);
-        lastChange = Clock::now();
-      } else if (Clock::now() - lastChange >= timeout_) {
-        return ErrorCode::DeviceTimeout;
-      }
-      std::this_thread::sleep_for(rest);
-      rest = std::min(rest * 2, std::chrono::milliseconds(250));
+      job = state == kCompleted ? outstanding_.erase(job) : job + 1;
     }
-  }
-
-  // The printer's reason for not printing, when it has stopped.
-  ErrorCode printerHalt() {
-    ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    static const char* const wanted[] = {"printer-state", "printer-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(wanted)), nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
-    ErrorCode error = requestError(response);
-    if (error == ErrorCode::None && integerOf(response, "printer-state", 0) == kPrinterStopped) {
-      error = stoppedPrinterError(stringsOf(response, "printer-state-reasons"));
-    }
-    ippDelete(response);
-    return error;
+    return ErrorCode::None;
   }
 
   void disconnect() {
@@ -303,6 +282,7 @@ class IppTarget : public PrinterTarget {
   std::string stream_;
   http_t* http_ = nullptr;
   bool timedOut_ = false;
+  std::vector<int> outstanding_;  // jobs sent and not yet seen printed
 };
 
 }  // namespace
