@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "page_checks.h"
+#include "support/pdf_pages.h"
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
