@@ -76,10 +76,16 @@ struct FontFile {
   int index = 0;
 };
 
-// The regular upright face of `family` among the fonts that `config` knows, by its name:
-// fontconfig's substitutes are not wanted here, since another family has other metrics.
-// Outline formats that cairo embeds as compact subsets come before Type 1 files.
-std::optional<FontFile> findFamily(FcConfig* config, const char* family, bool monospaced) {
+// The fonts to choose from.
+struct FontSets {
+  FcConfig* config;
+  std::vector<FcFontSet*> sets;
+};
+
+// The regular upright face of `family` among the fonts, by its name: fontconfig's
+// substitutes are not wanted here, since another family has other metrics. Outline formats
+// that cairo embeds as compact subsets come before Type 1 files.
+std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool monospaced) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
@@ -88,15 +94,16 @@ std::optional<FontFile> findFamily(FcConfig* config, const char* family, bool mo
   if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT,
                                           FC_WIDTH, static_cast<char*>(nullptr));
-  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  FcFontSet* found = FcFontSetList(fonts.config, fonts.sets.data(),
+                                   static_cast<int>(fonts.sets.size()), pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  if (fonts == nullptr) return std::nullopt;
+  if (found == nullptr) return std::nullopt;
 
   std::optional<FontFile> best;
   int bestRank = 0;
-  for (int i = 0; i < fonts->nfont; ++i) {
-    FcPattern* font = fonts->fonts[i];
+  for (int i = 0; i < found->nfont; ++i) {
+    FcPattern* font = found->fonts[i];
     FcChar8* file = nullptr;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
     int index = 0;
@@ -114,15 +121,15 @@ std::optional<FontFile> findFamily(FcConfig* config, const char* family, bool mo
       best = FontFile{family, reinterpret_cast<const char*>(file), index};
     }
   }
-  FcFontSetDestroy(fonts);
+  FcFontSetDestroy(found);
   return best;
 }
 
 template <std::size_t N>
-FontFile findFace(FcConfig* config, const Candidate (&candidates)[N], bool monospaced,
+FontFile findFace(FontSets& fonts, const Candidate (&candidates)[N], bool monospaced,
                   const char* what) {
   for (const Candidate& candidate : candidates) {
-    if (std::optional<FontFile> found = findFamily(config, candidate.family, monospaced)) {
+    if (std::optional<FontFile> found = findFamily(fonts, candidate.family, monospaced)) {
       return *found;
     }
   }
@@ -191,11 +198,11 @@ std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role
   return face;
 }
 
-std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FcConfig* config, PclFont role) {
+std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FontSets& fonts, PclFont role) {
   const FontFile file =
       role == PclFont::Proportional
-          ? findFace(config, kProportionalFaces, false, "Times-metric serif")
-          : findFace(config, kFixedPitchFaces, true, "sans monospaced");
+          ? findFace(fonts, kProportionalFaces, false, "Times-metric serif")
+          : findFace(fonts, kFixedPitchFaces, true, "sans monospaced");
   return loadFace(file, role);
 }
 
@@ -210,25 +217,37 @@ EnvelopeFonts::~EnvelopeFonts() = default;
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::find() {
   if (FcInit() != FcTrue) throw EnvelopeFontsError("fontconfig cannot start");
-  FcConfig* config = FcConfigGetCurrent();
-  auto fixed = findAndLoad(config, PclFont::FixedPitch);
-  auto proportional = findAndLoad(config, PclFont::Proportional);
+  FontSets fonts{FcConfigGetCurrent(), {}};
+  for (FcSetName name : {FcSetSystem, FcSetApplication}) {
+    if (FcFontSet* set = FcConfigGetFonts(fonts.config, name)) fonts.sets.push_back(set);
+  }
+  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
+  auto proportional = findAndLoad(fonts, PclFont::Proportional);
   return std::unique_ptr<EnvelopeFonts>(
       new EnvelopeFonts(std::move(fixed), std::move(proportional)));
 }
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::findIn(const std::vector<std::string>& directories) {
-  FcConfig* config = FcConfigCreate();
-  if (config == nullptr) throw EnvelopeFontsError("fontconfig cannot start");
+  // The directories are scanned as they are, without fontconfig's caches, so nothing is
+  // written anywhere.
+  if (FcInit() != FcTrue) throw EnvelopeFontsError("fontconfig cannot start");
+  FcFontSet* set = FcFontSetCreate();
+  FcStrSet* subdirectories = FcStrSetCreate();
   struct Release {
-    FcConfig* config;
-    ~Release() { FcConfigDestroy(config); }
-  } release{config};
+    FcFontSet* set;
+    FcStrSet* subdirectories;
+    ~Release() {
+      FcStrSetDestroy(subdirectories);
+      FcFontSetDestroy(set);
+    }
+  } release{set, subdirectories};
   for (const std::string& directory : directories) {
-    FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(directory.c_str()));
+    FcDirScan(set, subdirectories, nullptr, nullptr,
+              reinterpret_cast<const FcChar8*>(directory.c_str()), FcTrue);
   }
-  auto fixed = findAndLoad(config, PclFont::FixedPitch);
-  auto proportional = findAndLoad(config, PclFont::Proportional);
+  FontSets fonts{FcConfigGetCurrent(), {set}};
+  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
+  auto proportional = findAndLoad(fonts, PclFont::Proportional);
   return std::unique_ptr<EnvelopeFonts>(
       new EnvelopeFonts(std::move(fixed), std::move(proportional)));
 }
