@@ -211,6 +211,8 @@ TEST(PclRenderer, StreamsOfBytes) {
        {run(1, F, kLeft, 0, "Z")}},
       {"the secondary font by SO, the primary by SI", "\x1b)s1P\x0e" "A\x0f" "B",
        {run(1, P, kLeft, 0, "A"), run(1, F, kLeft + 20 / 300.0, 0, "B")}},
+      {"an overstrike is centred only on the same line", "\x1b(s1PW\b\nn",
+       {run(1, P, kLeft, 0, "W"), run(1, P, kLeft, 1, "n")}},
       {"tab stops every 8 cells of the font's pitch", "A\tB\x1b(s1P\tC",
        {run(1, F, kLeft, 0, "A"), run(1, F, kLeft + 8 / 12.0, 0, "B"),
         run(1, P, kLeft + 240 / 300.0, 0, "C")}},
