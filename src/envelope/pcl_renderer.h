@@ -122,8 +122,8 @@ class PclRenderer {
   bool proportionalPrimary_ = false;
   bool proportionalSecondary_ = false;
   bool secondaryActive_ = false;
-  Units lastAdvance_ = 0;  // of the last byte or blank printed, for a backspace
-  int backspaces_ = 0;     // backspaces since then
+  Units lastAdvance_ = 0;          // of the last byte or blank printed, for a backspace
+  int backspaces_ = 0;             // backspaces since then
   bool centreOverstrike_ = false;  // one proportional backspace: centre the next byte
   Units overstrikeStart_ = 0;      // on the byte it stepped back over
   Units overstrikeWidth_ = 0;

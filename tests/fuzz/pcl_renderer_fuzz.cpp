@@ -37,7 +37,8 @@ void checkPages(std::span<const kestrun::PrintedPage> pages, const VariedMetrics
     std::size_t bytes = 0;
     for (const kestrun::PlacedText& text : page.texts) {
       require(!text.text.empty());
-      for (char edge : {text.text.front(), text.text.back()}) require(edge != ' ' && edge != '\xff');
+      for (char edge : {text.text.front(), text.text.back()})
+        require(edge != ' ' && edge != '\xff');
       bytes += text.text.size();
       // Inside the logical page, 0.20 in from either side, on one of the 18 lines.
       const auto positions = kestrun::glyphPositions(text, metrics);

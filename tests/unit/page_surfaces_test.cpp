@@ -86,7 +86,7 @@ double ascenderEm(const std::string& file) {
 }
 
 struct Word {
-  std::string text;  // UTF-8
+  std::string text;         // UTF-8
   double xMin, yMin, xMax;  // points from the top left
 };
 
@@ -96,8 +96,8 @@ std::vector<std::vector<Word>> pdfWords(const std::string& pdf) {
   std::vector<std::vector<Word>> pages;
   const std::regex item(
       R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
+       ++it) {
     const std::smatch& m = *it;
     if (!m[1].matched) {
       pages.emplace_back();
@@ -111,8 +111,7 @@ std::vector<std::vector<Word>> pdfWords(const std::string& pdf) {
       }
     }
     if (!pages.empty()) {
-      pages.back().push_back(
-          Word{text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+      pages.back().push_back(Word{text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
     }
   }
   return pages;
@@ -140,8 +139,8 @@ std::vector<ExpectedWord> expectedWords(const PrintedPage& page, const PclFontMe
       const std::string bytes = text.text.substr(start, end - start);
       double width = 0;
       for (char c : bytes) width += metrics.advance(text.font, static_cast<std::uint8_t>(c));
-      words.push_back(ExpectedWord{utf8Of(bytes), text.font, x[start], text.baseline,
-                                   width / kPclDotsPerInch});
+      words.push_back(
+          ExpectedWord{utf8Of(bytes), text.font, x[start], text.baseline, width / kPclDotsPerInch});
       start = end;
     }
   }
@@ -159,10 +158,9 @@ class PageSurfaces : public ::testing::Test {
   // The pages of a run: the sample envelope twice, then one with CP437 letters.
   static std::vector<PrintedPage> runPages() {
     Books accented;
-    accented.returnBook.slots[1] = {"Ren\x82" "e Dub\x82", "3 Rue \x90mile", "Qu\x82" "bec",
-                                    "QC", "G1R 4P5"};
-    accented.mailingBook.slots[1] = {"Zo\x89 M\x81ller", "Stra\xe1" "e 9", "K\x94ln", "NW",
-                                     "50667"};
+    accented.returnBook.slots[1] = {"Ren\202e Dub\202", "3 Rue \x90mile", "Qu\202bec", "QC",
+                                    "G1R 4P5"};
+    accented.mailingBook.slots[1] = {"Zo\x89 M\x81ller", "Stra\341e 9", "K\x94ln", "NW", "50667"};
     accented.returnChoice = 1;
     accented.mailingChoice = 1;
     PclRenderer renderer(*fonts_);
@@ -227,9 +225,8 @@ TEST_F(PageSurfaces, PdfReadBackByPoppler) {
   const struct {
     const char* word;
     double x, baseline;
-  } reference[] = {{"Margaret", 0.200, 0.792}, {"14", 0.200, 0.958},
-                   {"Fenwick", 0.200, 1.125},  {"B0J", 0.200, 1.292},
-                   {"Dunmore", 2.650, 2.292},  {"88", 2.650, 2.458},
+  } reference[] = {{"Margaret", 0.200, 0.792}, {"14", 0.200, 0.958},      {"Fenwick", 0.200, 1.125},
+                   {"B0J", 0.200, 1.292},      {"Dunmore", 2.650, 2.292}, {"88", 2.650, 2.458},
                    {"Ashcombe", 2.650, 2.625}, {"S0K", 2.650, 2.792}};
   for (const auto& want : reference) {
     SCOPED_TRACE(want.word);
@@ -289,8 +286,10 @@ platform::GreyImage readPgm(const std::string& path) {
   in >> magic >> image.width >> image.height >> maxValue;
   in.get();
   if (magic != "P5" || maxValue != 255) return {};
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
+  image.pixels.resize(static_cast<std::size_t>(image.width) *
+                      static_cast<std::size_t>(image.height));
+  in.read(reinterpret_cast<char*>(image.pixels.data()),
+          static_cast<std::streamsize>(image.pixels.size()));
   return image;
 }
 
@@ -316,8 +315,8 @@ std::pair<int, int> inkOffset(const platform::GreyImage& a, const platform::Grey
     for (int shift = -kSearch; shift <= kSearch; ++shift) {
       long difference = 0;
       for (int i = kSearch; i + kSearch < static_cast<int>(p.size()); ++i) {
-        difference += std::labs(p[static_cast<std::size_t>(i)] -
-                                q[static_cast<std::size_t>(i + shift)]);
+        difference +=
+            std::labs(p[static_cast<std::size_t>(i)] - q[static_cast<std::size_t>(i + shift)]);
       }
       if (bestDifference < 0 || difference < bestDifference) {
         bestDifference = difference;
@@ -361,9 +360,9 @@ TEST_F(PageSurfaces, RasterPageAtItsResolution) {
 }
 
 TEST_F(PageSurfaces, NothingToDrawIsRefused) {
-  EXPECT_THROW(platform::pdfDocument({}, *fonts_), std::invalid_argument);
-  EXPECT_THROW(platform::rasterPage(PrintedPage{}, 0, 300, *fonts_), std::invalid_argument);
-  EXPECT_THROW(platform::rasterPage(PrintedPage{}, 300, 4800, *fonts_), std::invalid_argument);
+  EXPECT_THROW(platform::pdfDocument({}, *fonts_), platform::SurfaceError);
+  EXPECT_THROW(platform::rasterPage(PrintedPage{}, 0, 300, *fonts_), platform::SurfaceError);
+  EXPECT_THROW(platform::rasterPage(PrintedPage{}, 300, 4800, *fonts_), platform::SurfaceError);
 }
 
 // ---------------------------------------------------------------------------------------------

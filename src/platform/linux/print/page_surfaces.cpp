@@ -92,8 +92,8 @@ std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool mon
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT,
-                                          FC_WIDTH, static_cast<char*>(nullptr));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WIDTH,
+                                          static_cast<char*>(nullptr));
   FcFontSet* found = FcFontSetList(fonts.config, fonts.sets.data(),
                                    static_cast<int>(fonts.sets.size()), pattern, objects);
   FcObjectSetDestroy(objects);
@@ -112,9 +112,9 @@ std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool mon
     FcPatternGetInteger(font, FC_WIDTH, 0, &width);
     FcChar8* format = nullptr;
     FcPatternGetString(font, FC_FONTFORMAT, 0, &format);
-    const bool compact = format != nullptr &&
-                         (std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0 ||
-                          std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0);
+    const bool compact =
+        format != nullptr && (std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0 ||
+                              std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0);
     const int rank = (width == FC_WIDTH_NORMAL ? 2 : 0) + (compact ? 1 : 0) + 1;
     if (rank > bestRank) {
       bestRank = rank;
@@ -199,10 +199,9 @@ std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role
 }
 
 std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FontSets& fonts, PclFont role) {
-  const FontFile file =
-      role == PclFont::Proportional
-          ? findFace(fonts, kProportionalFaces, false, "Times-metric serif")
-          : findFace(fonts, kFixedPitchFaces, true, "sans monospaced");
+  const FontFile file = role == PclFont::Proportional
+                            ? findFace(fonts, kProportionalFaces, false, "Times-metric serif")
+                            : findFace(fonts, kFixedPitchFaces, true, "sans monospaced");
   return loadFace(file, role);
 }
 
@@ -314,8 +313,7 @@ void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) 
     utf8.clear();
     for (std::size_t i = 0; i < text.text.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(text.text[i]);
-      glyphs.push_back(cairo_glyph_t{face.glyphs[byte], positions[i] * 72.0,
-                                     text.baseline * 72.0});
+      glyphs.push_back(cairo_glyph_t{face.glyphs[byte], positions[i] * 72.0, text.baseline * 72.0});
       const std::size_t before = utf8.size();
       appendUtf8(utf8, kCp437[byte]);
       clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
@@ -335,7 +333,7 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 }  // namespace
 
 std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
-  if (pages.empty()) throw std::invalid_argument("a PDF needs at least one page");
+  if (pages.empty()) throw SurfaceError("a PDF needs at least one page");
   std::string out;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
       appendToString, &out, kEnvelopeWidthPoints, kEnvelopeHeightPoints);
@@ -364,36 +362,42 @@ std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts&
 GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
   constexpr int kMaxDpi = 2400;
   if (dpiX < 1 || dpiX > kMaxDpi || dpiY < 1 || dpiY > kMaxDpi) {
-    throw std::invalid_argument("raster resolution out of range");
+    throw SurfaceError("no raster page at " + std::to_string(dpiX) + "x" + std::to_string(dpiY) +
+                       " dpi: resolutions go from 1 to " + std::to_string(kMaxDpi));
   }
   GreyImage image;
   image.width = static_cast<int>(std::lround(kEnvelopeWidthInches * dpiX));
   image.height = static_cast<int>(std::lround(kEnvelopeHeightInches * dpiY));
 
-  // The ink goes into an alpha mask; grey is its opposite.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, image.width, image.height);
+  // cairo draws the ink as an alpha mask straight into the image's own buffer, with rows of
+  // its stride; grey is the mask's opposite, and the rows are then closed up to the width.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, image.width);
+  const auto width = static_cast<std::size_t>(image.width);
+  const auto height = static_cast<std::size_t>(image.height);
+  image.pixels.assign(static_cast<std::size_t>(stride) * height, 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.pixels.data(), CAIRO_FORMAT_A8, image.width, image.height, stride);
   cairo_t* cr = cairo_create(surface);
-  struct Release {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    ~Release() {
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-    }
-  } release{surface, cr};
-  check(cairo_surface_status(surface), "making the raster page");
-  cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
-  drawPage(cr, page, fonts);
-  cairo_surface_flush(surface);
-
-  const unsigned char* mask = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    const unsigned char* row = mask + static_cast<std::ptrdiff_t>(y) * stride;
-    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) out[x] = static_cast<std::uint8_t>(255 - row[x]);
+  {
+    struct Release {
+      cairo_surface_t* surface;
+      cairo_t* cr;
+      ~Release() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+      }
+    } release{surface, cr};
+    check(cairo_surface_status(surface), "making the raster page");
+    cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
+    drawPage(cr, page, fonts);
+    cairo_surface_flush(surface);
   }
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + y * static_cast<std::size_t>(stride);
+    std::uint8_t* out = image.pixels.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(255 - row[x]);
+  }
+  image.pixels.resize(width * height);
   return image;
 }
 
