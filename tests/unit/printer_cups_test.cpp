@@ -31,6 +31,7 @@ using testing::TempDirectory;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   { std::ofstream(path, std::ios::binary) << text; }
@@ -282,6 +283,26 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
   EXPECT_EQ(jobFormat(1), "application/vnd.cups-raw") << daemon_->log();
+
+  // The page forced: a PDF for the spooler to convert.
+  ScopedEnvironment forced("KESTRUN_LPT1", "page+cups:raw");
+  LinuxPrinterPort pagePort(testing::linkedPrintModule());
+  PrinterChannel pageChannel(pagePort);
+  ASSERT_EQ(printOne(pageChannel, testing::plainBooks()), ErrorCode::None);
+  EXPECT_EQ(jobFormat(2), "application/pdf") << daemon_->log();
+}
+
+TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+  const pid_t disable = testing::startQuietly(
+      {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
+  int status = 0;
+  ::waitpid(disable, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceFault);  // paused by its admin
+  EXPECT_EQ(readFile(daemon_->output()), "");
 }
 
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
