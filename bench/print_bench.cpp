@@ -69,8 +69,8 @@ double printOnce(PtyProgram& program) {
   program.read(std::chrono::milliseconds(30));
   const auto enter = Clock::now();
   program.send("\r");
-  const std::string drawn =
-      program.read(std::chrono::milliseconds(100), "ENTER CHOICE", std::chrono::seconds(30));
+  // The menu is drawn again as the changes to the screen, which end with the prompt.
+  const std::string drawn = program.read(std::chrono::milliseconds(100));
   if (drawn.find("Device") != std::string::npos) {
     std::fprintf(stderr, "printing failed: the program shows an error report\n");
     std::exit(1);
