@@ -91,6 +91,8 @@ class CupsDaemon {
     files += "ErrorLog " + (folder_ / "log/error_log") + "\nAccessLog " +
              (folder_ / "log/access_log") + "\nPageLog " + (folder_ / "log/page_log") +
              "\nFileDevice Yes\n";
+    // Its list of printers for other programs stays in its own folder too.
+    files += "Printcap " + (folder_ / "printcap") + "\n";
     writeText(folder_ / "etc/cups-files.conf", files);
     writeText(folder_ / "etc/printers.conf",
               "<DefaultPrinter envelopes>\nDeviceURI file://" + output() +
@@ -169,6 +171,13 @@ class CupsDaemon {
             cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
         bool ready = state != nullptr && std::string(state) == "3" &&
                      accepting != nullptr && std::string(accepting) == "true";
+        // Until the spooler has made the driverless queue's description, the queue stands as
+        // one without a driver, which lists every format.
+        const char* model =
+            cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+        if (!format.empty() && (model == nullptr || std::string(model) == "Local Raw Printer")) {
+          ready = false;
+        }
         if (ready && !format.empty()) {
           cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
           ready = info != nullptr && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info,
