@@ -108,9 +108,10 @@ class TmuxSession {
                              "set -g default-shell /bin/sh\n"
                              "set -g default-terminal "
                           << options.term << "\n";
-    std::vector<std::string> args{"tmux", "-S", socket_, "-f", config.string(), "new-session",
-                                  "-d", "-x", std::to_string(options.columns), "-y",
-                                  std::to_string(options.rows), "-c", directory_.path().string()};
+    const std::string columns = std::to_string(options.columns);
+    const std::string rows = std::to_string(options.rows);
+    std::vector<std::string> args{"tmux", "-S", socket_, "-f", config.string(), "new-session"};
+    args.insert(args.end(), {"-d", "-x", columns, "-y", rows, "-c", directory_.path().string()});
     for (const std::string& e : options.environment) {
       args.push_back("-e");
       args.push_back(e);
