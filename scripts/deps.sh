@@ -13,6 +13,8 @@ program_packages=(
   libpng-dev zlib1g-dev
   libcups2-dev
   console-setup-linux  # the 8x14 console font of the character ROM
+  libcairo2-dev libfontconfig-dev libfreetype-dev  # printed pages as PDF and raster
+  fonts-urw-base35 fonts-dejavu-core               # the printer's two fonts
 )
 # What `make package` needs besides: dpkg-shlibdeps, and file for CPack.
 package_packages=(dpkg-dev file)
@@ -22,6 +24,7 @@ test_packages=(
   tmux
   cups-daemon  # a private cupsd
   faketime     # a fast clock for the title's wait
+  poppler-utils fonts-liberation  # PDFs read back; the fallback serif
 )
 
 case "${1:-}" in
