@@ -1,5 +1,6 @@
 // LPT1 as a CUPS queue, against a private cupsd started for each test: its own folders, a
-// socket in a temporary folder, and a queue whose device is a file.
+// socket in a temporary folder, and a queue whose device is a file. It needs no root: run by
+// a normal user, the daemon runs as that user.
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -29,7 +30,11 @@ using testing::sampleBooks;
 using testing::ScopedEnvironment;
 using testing::TempDirectory;
 
-constexpr const char* kCupsd = "/usr/sbin/cupsd";
+// Found when the build was configured: the daemon (empty when it is not installed) and the
+// folder of its helper programs.
+constexpr const char* kCupsd = KESTRUN_CUPSD;
+constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
+// The administration commands that add queues and stop them.
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
@@ -72,7 +77,7 @@ class CupsDaemon {
       std::filesystem::create_directory(folder_ / sub);
     }
     for (const char* sub : {"backend", "daemon", "notifier"}) {
-      std::filesystem::create_directory_symlink(std::string("/usr/lib/cups/") + sub,
+      std::filesystem::create_directory_symlink(std::string(kCupsServerBin) + "/" + sub,
                                                 folder_ / (std::string("bin/") + sub));
     }
     writeText(folder_ / "bin/filter/passthrough", "#!/bin/sh\nexec cat ${6:+\"$6\"}\n", 0755);
@@ -210,8 +215,7 @@ class CupsDaemon {
 class PrinterCups : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kCupsd, X_OK) != 0) GTEST_SKIP() << kCupsd << " is not installed";
-    if (::geteuid() != 0) GTEST_SKIP() << "a private cupsd can only be started as root here";
+    if (*kCupsd == '\0') GTEST_SKIP() << "cupsd was not found when the build was configured";
     daemon_ = std::make_unique<CupsDaemon>();
     ASSERT_TRUE(daemon_->awaitReady()) << "cupsd did not start:\n" << daemon_->log();
     server_ = std::make_unique<ScopedEnvironment>("CUPS_SERVER", daemon_->socket());
@@ -282,6 +286,7 @@ std::string jobFormat(int job) {
 }
 
 TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << kLpadmin << " is not installed";
   // The packaged daemon prints nothing of a raw job to a file device and has no network
   // backend that a test printer could take the stream from, so what the spooler recorded of
   // the job tells what it was sent.
@@ -302,6 +307,7 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
 }
 
 TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << kCupsdisable << " is not installed";
   const pid_t disable = testing::startQuietly(
       {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
   int status = 0;
