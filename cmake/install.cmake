@@ -7,6 +7,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kestrun.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES docs/title.png docs/menu.png docs/choose.png docs/form.png docs/preview.png
+  docs/printed.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
 install(FILES samples/RETADD.DAT samples/MAILADD.DAT
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <thread>
 
+#include "support/pdf_pages.h"
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
+#include "support/ipp_printer.h"
 
 namespace kestrun {
 namespace {
@@ -32,6 +34,9 @@ using testing::TempDirectory;
 // folder of its helper programs.
 constexpr const char* kCupsd = KESTRUN_CUPSD;
 constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
+// The administration commands that add queues and stop them.
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   { std::ofstream(path, std::ios::binary) << text; }
@@ -91,11 +96,15 @@ class CupsDaemon {
     files += "ErrorLog " + (folder_ / "log/error_log") + "\nAccessLog " +
              (folder_ / "log/access_log") + "\nPageLog " + (folder_ / "log/page_log") +
              "\nFileDevice Yes\n";
+    // Its list of printers for other programs stays in its own folder too.
+    files += "Printcap " + (folder_ / "printcap") + "\n";
     writeText(folder_ / "etc/cups-files.conf", files);
     writeText(folder_ / "etc/printers.conf",
               "<DefaultPrinter envelopes>\nDeviceURI file://" + output() +
                   "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
     writeText(folder_ / "etc/ppd/envelopes.ppd", kQueueDescription);
+    // What the print filters would do for a driverless queue, the PDF handed on unchanged.
+    writeText(folder_ / "etc/local.convs", "application/pdf application/vnd.cups-pdf 0 passthrough\n");
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -146,6 +155,48 @@ class CupsDaemon {
     return false;
   }
 
+  // Adds a queue with lpadmin: `arguments` after the queue's name (its device, its model).
+  bool addQueue(const std::string& name, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{kLpadmin, "-h", socket(), "-p", name, "-E"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const pid_t pid = testing::startQuietly(command, {});
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string folder(const std::string& name) const { return folder_ / name; }
+  // Waits until a queue just added is idle, takes jobs and, for a driverless queue whose
+  // description the spooler makes after it was added, takes `format`.
+  bool awaitQueueReady(const std::string& name, const std::string& format = "") {
+    for (int wait = 0; wait < 500; ++wait) {
+      cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+      if (dest != nullptr) {
+        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char* accepting =
+            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        bool ready = state != nullptr && std::string(state) == "3" &&
+                     accepting != nullptr && std::string(accepting) == "true";
+        // Until the spooler has made the driverless queue's description, the queue stands as
+        // one without a driver, which lists every format.
+        const char* model =
+            cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+        if (!format.empty() && (model == nullptr || std::string(model) == "Local Raw Printer")) {
+          ready = false;
+        }
+        if (ready && !format.empty()) {
+          cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+          ready = info != nullptr && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info,
+                                                            "document-format", format.c_str());
+          cupsFreeDestInfo(info);
+        }
+        cupsFreeDests(1, dest);
+        if (ready) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   // Waits until the queue's file holds `expected`; what it holds at the end.
   std::string awaitOutput(const std::string& expected) {
     std::string got;
@@ -181,7 +232,7 @@ class PrinterCups : public ::testing::Test {
 
 TEST_F(PrinterCups, EachEnvelopeIsOneRawJobPrintedWhenItEnds) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   Books books = sampleBooks();
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
@@ -204,16 +255,99 @@ TEST_F(PrinterCups, EachEnvelopeIsOneRawJobPrintedWhenItEnds) {
 
 TEST_F(PrinterCups, EmptyQueueNameIsTheDefaultDestination) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
   const std::string expected = envelopeBytes(sampleBooks());
   EXPECT_EQ(daemon_->awaitOutput(expected), expected) << daemon_->log();
 }
 
+TEST_F(PrinterCups, UnsetMeansTheCupsDefaultDestination) {
+  ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
+  platform::PrinterPortOptions options = testing::linkedPrintModule();
+  options.defaultDevices = {"/dev/null"};  // there, but CUPS comes first
+  LinuxPrinterPort port(options);
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  const std::string expected = envelopeBytes(sampleBooks());
+  EXPECT_EQ(daemon_->awaitOutput(expected), expected) << daemon_->log();
+}
+
+// The document format of a job, as the spooler recorded it.
+std::string jobFormat(int job) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_attribute_t* format = ippFindAttribute(response, "document-format", IPP_TAG_MIMETYPE);
+  std::string value = format != nullptr ? ippGetString(format, 0, nullptr) : "(none)";
+  ippDelete(response);
+  return value;
+}
+
+TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << kLpadmin << " is not installed";
+  // The packaged daemon prints nothing of a raw job to a file device and has no network
+  // backend that a test printer could take the stream from, so what the spooler recorded of
+  // the job tells what it was sent.
+  ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file:///dev/null"})) << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("raw")) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:raw");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  EXPECT_EQ(jobFormat(1), "application/vnd.cups-raw") << daemon_->log();
+
+  // The page forced: a PDF for the spooler to convert.
+  ScopedEnvironment forced("KESTRUN_LPT1", "page+cups:raw");
+  LinuxPrinterPort pagePort(testing::linkedPrintModule());
+  PrinterChannel pageChannel(pagePort);
+  ASSERT_EQ(printOne(pageChannel, testing::plainBooks()), ErrorCode::None);
+  EXPECT_EQ(jobFormat(2), "application/pdf") << daemon_->log();
+}
+
+TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << kCupsdisable << " is not installed";
+  const pid_t disable = testing::startQuietly(
+      {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
+  int status = 0;
+  ::waitpid(disable, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceFault);  // paused by its admin
+  EXPECT_EQ(readFile(daemon_->output()), "");
+}
+
+TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
+  for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon, kLpadmin}) {
+    if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+  }
+  testing::PrivateSystemBus bus;
+  ASSERT_TRUE(bus.up());
+  testing::IppEvePrinter printer(bus, {{"application/pdf"}, "", ""});
+  ASSERT_TRUE(printer.awaitReady());
+  ASSERT_TRUE(daemon_->addQueue("driverless", {"-v", printer.uri(), "-m", "everywhere"}))
+      << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("driverless", "application/pdf")) << daemon_->log();
+
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:driverless");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, testing::plainBooks()), ErrorCode::None) << daemon_->log();
+  std::vector<std::filesystem::path> documents;
+  for (int wait = 0; wait < 1000 && documents.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    documents = printer.documents();
+  }
+  ASSERT_EQ(documents.size(), 1u) << daemon_->log();
+  testing::expectPdfPages(documents[0].string(), {testing::plainEnvelopeLines(0)});
+}
+
 TEST_F(PrinterCups, MissingQueueIsUnavailable) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:no-such-queue");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceUnavailable);
 }
