@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,23 @@ TEST_F(BookFaults, BrokenBookFiles) {
   fs::create_directory(dir_ / "RETADD.DAT");
   const Outcome result = run("1\r");
   EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+}
+
+TEST_F(BookFaults, BookThatIsNoRegularFileEndsAtOnce) {
+  writeFile(dir_ / "RETADD.DAT", kLine);
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo((dir_ / "MAILADD.DAT").c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", dir_ / "MAILADD.DAT"); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove(dir_ / "MAILADD.DAT");
+    make();
+    // A program that hangs is ended by the alarm, and the test sees the signal.
+    const Outcome result = run("1\r", [] { alarm(10); });
+    EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+    EXPECT_EQ(result.exitCode, 0);
+  }
 }
 
 }  // namespace

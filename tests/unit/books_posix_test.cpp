@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,6 +128,58 @@ TEST_F(PosixBooks, RefusedAccess) {
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
   EXPECT_EQ(outcome([&] { appendAddress(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
+}
+
+TEST_F(PosixBooks, ThingsThatAreNoRegularFileAreRefusedUntouched) {
+  // A FIFO with a byte waiting in it: opening it must not block, and the byte must still be
+  // the only one there afterwards (nothing read from it, nothing written to it).
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const int fifo = open("fifo", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(write(fifo, "x", 1), 1);
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { fs::create_symlink("fifo", "RETADD.DAT"); }},
+      {"a FIFO nobody writes to", [] { ASSERT_EQ(mkfifo("RETADD.DAT", 0600), 0); }},
+      {"an endless character device", [] { fs::create_symlink("/dev/zero", "RETADD.DAT"); }},
+      {"an empty character device", [] { fs::create_symlink("/dev/null", "RETADD.DAT"); }},
+      {"a socket", [] { fs::create_symlink("socket", "RETADD.DAT"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("RETADD.DAT");
+    c.make();
+    // In a child that a hang cannot keep: the alarm ends it.
+    const auto hangGuard = [] { alarm(5); };
+    EXPECT_EQ(inChild(hangGuard,
+                      [&] {
+                        AddressBook book = kReturnBook;
+                        loadBook(files_, book);
+                      }),
+              ErrorCode::PathFileAccessError);
+    EXPECT_EQ(inChild(hangGuard, [&] { appendAddress(files_, kReturnBook, kCy); }),
+              ErrorCode::PathFileAccessError);
+  }
+  // A link to nowhere neither opens nor can be created through.
+  fs::remove("RETADD.DAT");
+  fs::create_symlink("nowhere/at/all", "RETADD.DAT");
+  EXPECT_EQ(inChild([] { alarm(5); }, [&] { appendAddress(files_, kReturnBook, kCy); }),
+            ErrorCode::PathFileAccessError);
+
+  char waiting[4] = {};
+  EXPECT_EQ(read(fifo, waiting, sizeof waiting), 1);
+  EXPECT_EQ(waiting[0], 'x');
+  close(fifo);
+  close(listening);
 }
 
 TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
