@@ -151,13 +151,17 @@ TEST(BookReader, FieldsOfAnyLengthAcrossBufferBoundaries) {
   const std::string longQuoted(200'000, 'q');
   std::string longUnquoted(150'001, 'u');
   longUnquoted[70'000] = '\n';  // dropped
-  const std::string bytes = "\"" + longQuoted + "\"," + longUnquoted + ",c,d,e\r\n" + kAnn;
+  // Blanks inside a value are kept however many, trailing ones dropped however many.
+  const std::string blanksInside = "a" + std::string(100'000, ' ') + "b";
+  const std::string bytes = "\"" + longQuoted + "\"," + longUnquoted + "," + blanksInside +
+                            std::string(70'000, ' ') + ",d,e\r\n" + kAnn;
   platform::MemoryFileSystem fs;
   AddressBook book{"RETADD.DAT", 1};
   ASSERT_EQ(load(fs, book, bytes), ErrorCode::None);
   ASSERT_EQ(book.count, 2);
   EXPECT_EQ(book.slots[1].name, longQuoted);
   EXPECT_EQ(book.slots[1].street, std::string(150'000, 'u'));
+  EXPECT_EQ(book.slots[1].city, blanksInside);
   EXPECT_EQ(book.slots[2].name, "Ann Vole");
 }
 
