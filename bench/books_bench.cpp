@@ -146,14 +146,17 @@ int main() {
   const AddressBook book{"MAILADD.DAT", 2};
   const AddressRecord record{"Gil Sand", "77 Ridge Rd", "Welby", "AB", "T0A 0A0"};
   std::vector<double> times;
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += recordLine(record);
   for (int i = 0; i < kAppends; ++i) {
+    writeFile("MAILADD.DAT", five);  // room for the line, counted again under the lock
     const auto start = Clock::now();
-    appendAddress(files, book, record);
+    if (!appendAddress(files, book, record)) std::puts("refused as a full book");
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   unlink("MAILADD.DAT");
   std::sort(times.begin(), times.end());
-  std::printf("append with fsync, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n", kAppends,
+  std::printf("append to a book of five with fsync, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n", kAppends,
               times[times.size() / 2], times.front(), times.back());
   return 0;
 }

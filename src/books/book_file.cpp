@@ -378,7 +378,7 @@ void rollBack(platform::File& file, std::uint64_t oldSize, std::uint64_t positio
 
 }  // namespace
 
-void appendAddress(platform::FileSystem& files, const AddressBook& book,
+bool appendAddress(platform::FileSystem& files, const AddressBook& book,
                    const AddressRecord& record) {
   const std::string text = recordLine(record);
   const std::span<const std::uint8_t> line(reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -389,9 +389,18 @@ void appendAddress(platform::FileSystem& files, const AddressBook& book,
   check(opened.error);
   platform::File& file = *opened.value;
 
-  // Held from choosing the writing position until the close, so that two programs adding to
-  // the same book never write at the same place.
+  // Held from counting the records until the close, so that two programs adding to the same
+  // book never write at the same place, nor both add the tenth address.
   check(file.lock());
+
+  // Another program may have added to the book since it was loaded before the form.
+  {
+    BookReader reader(file);
+    if (countRecords(reader) == 10) {
+      check(file.close());
+      return false;
+    }
+  }
 
   const platform::Result<std::uint64_t> sized = file.size();
   check(sized.error);
@@ -419,6 +428,7 @@ void appendAddress(platform::FileSystem& files, const AddressBook& book,
     raiseFatal(failure);
   }
   check(file.close());
+  return true;
 }
 
 }  // namespace kestrun

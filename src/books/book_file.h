@@ -77,9 +77,11 @@ std::string recordLine(const AddressRecord& record);
 
 // Adds the record as one line at the end of the book's file (over a byte 26 among its last
 // 128 bytes), creating the file when it is missing. The file is locked against other programs
-// while the line is placed, the line is on the device before the file is closed, and a failed
-// write leaves the file exactly as it was.
-void appendAddress(platform::FileSystem& files, const AddressBook& book,
-                   const AddressRecord& record);
+// while its records are counted again and the line is placed: when another program has
+// brought the book to ten records since it was loaded, nothing is written and the result is
+// false. The line is on the device before the file is closed, and a failed write leaves the
+// file exactly as it was.
+[[nodiscard]] bool appendAddress(platform::FileSystem& files, const AddressBook& book,
+                                 const AddressRecord& record);
 
 }  // namespace kestrun

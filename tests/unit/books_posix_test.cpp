@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -55,6 +56,11 @@ ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()
   return static_cast<ErrorCode>(WEXITSTATUS(status));
 }
 
+// Appends; a refusal as to a full book counts as a failure of the test.
+void add(platform::FileSystem& files, const AddressBook& book, const AddressRecord& record) {
+  EXPECT_TRUE(appendAddress(files, book, record)) << "refused as a full book";
+}
+
 using kestrun::testing::readFile;
 using kestrun::testing::writeFile;
 
@@ -83,8 +89,8 @@ TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
   AddressBook book = kReturnBook;
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
 
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, AddressRecord{}); }),
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, AddressRecord{}); }),
             ErrorCode::None);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
 
@@ -103,7 +109,7 @@ TEST_F(PosixBooks, RefusedAccess) {
   writeFile("RETADD.DAT", recordLine(kCy));
   fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
-  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, kReturnBook, kCy); }),
+  EXPECT_EQ(inChild(unprivileged, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
   // Reading a read-only book is fine.
@@ -117,7 +123,7 @@ TEST_F(PosixBooks, RefusedAccess) {
   // A book that cannot be created in a directory that refuses new entries.
   const AddressBook mailing{"MAILADD.DAT", 2};
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, mailing, kCy); }),
+  EXPECT_EQ(inChild(unprivileged, [&] { add(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_FALSE(fs::exists("MAILADD.DAT"));
 
@@ -126,7 +132,7 @@ TEST_F(PosixBooks, RefusedAccess) {
   fs::create_directory("MAILADD.DAT");
   AddressBook book = mailing;
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
-  EXPECT_EQ(outcome([&] { appendAddress(files_, mailing, kCy); }),
+  EXPECT_EQ(outcome([&] { add(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
 }
 
@@ -166,13 +172,13 @@ TEST_F(PosixBooks, ThingsThatAreNoRegularFileAreRefusedUntouched) {
                         loadBook(files_, book);
                       }),
               ErrorCode::PathFileAccessError);
-    EXPECT_EQ(inChild(hangGuard, [&] { appendAddress(files_, kReturnBook, kCy); }),
+    EXPECT_EQ(inChild(hangGuard, [&] { add(files_, kReturnBook, kCy); }),
               ErrorCode::PathFileAccessError);
   }
   // A link to nowhere neither opens nor can be created through.
   fs::remove("RETADD.DAT");
   fs::create_symlink("nowhere/at/all", "RETADD.DAT");
-  EXPECT_EQ(inChild([] { alarm(5); }, [&] { appendAddress(files_, kReturnBook, kCy); }),
+  EXPECT_EQ(inChild([] { alarm(5); }, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
 
   char waiting[4] = {};
@@ -190,7 +196,7 @@ TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
       const rlimit cap{before.size() + 5, before.size() + 5};
       if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(101);
     };
-    EXPECT_EQ(inChild(limit, [&] { appendAddress(files_, kReturnBook, kCy); }),
+    EXPECT_EQ(inChild(limit, [&] { add(files_, kReturnBook, kCy); }),
               ErrorCode::DiskFull);
     EXPECT_EQ(readFile("RETADD.DAT"), before);
   }
@@ -209,7 +215,7 @@ TEST_F(PosixBooks, TooManyOpenFiles) {
                       loadBook(files_, book);
                     }),
             ErrorCode::TooManyFiles);
-  EXPECT_EQ(inChild(noMoreFiles, [&] { appendAddress(files_, kReturnBook, kCy); }),
+  EXPECT_EQ(inChild(noMoreFiles, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::TooManyFiles);
   EXPECT_EQ(readFile("RETADD.DAT"), "");
 }
@@ -225,7 +231,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
 
   // Held for longer than the wait: refused, the file untouched.
   platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
-  EXPECT_EQ(outcome([&] { appendAddress(impatient, kReturnBook, kCy); }),
+  EXPECT_EQ(outcome([&] { add(impatient, kReturnBook, kCy); }),
             ErrorCode::PermissionDenied);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
 
@@ -234,36 +240,45 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     close(holder);
   });
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
   releaser.join();
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
 }
 
-TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
+TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
+  // Four programs each add five addresses to an empty book at the same time: ten are added,
+  // each whole, and the other ten are refused as to a full book.
   constexpr int kProcesses = 4;
-  constexpr int kEach = 40;
+  constexpr int kEach = 5;
   writeFile("RETADD.DAT", "");
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t pid = fork();
     if (pid == 0) {
       platform::PosixFileSystem files;
+      int added = 0;
       for (int i = 0; i < kEach; ++i) {
         const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c",
                                    "p", "z"};
-        if (outcome([&] { appendAddress(files, kReturnBook, record); }) != ErrorCode::None) {
-          _exit(1);
+        bool appended = false;
+        if (outcome([&] { appended = appendAddress(files, kReturnBook, record); }) !=
+            ErrorCode::None) {
+          _exit(100);
         }
+        added += appended ? 1 : 0;
       }
-      _exit(0);
+      _exit(added);
     }
     children.push_back(pid);
   }
+  int added = 0;
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= kEach) << status;
+    added += WEXITSTATUS(status);
   }
+  EXPECT_EQ(added, 10);
 
   const std::string bytes = readFile("RETADD.DAT");
   std::set<std::string> lines;
@@ -271,18 +286,15 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
   for (std::size_t start = 0; start < bytes.size();) {
     const std::size_t end = bytes.find("\r\n", start);
     ASSERT_NE(end, std::string::npos) << "a line without its end";
-    lines.insert(bytes.substr(start, end + 2 - start));
+    const std::string line = bytes.substr(start, end + 2 - start);
+    EXPECT_TRUE(std::regex_match(line, std::regex("\"p[0-3]-[0-4]\",\"s\",\"c\",\"p\",\"z\"\r\n")))
+        << line;
+    lines.insert(line);
     start = end + 2;
     ++total;
   }
-  EXPECT_EQ(total, static_cast<std::size_t>(kProcesses * kEach));
-  for (int p = 0; p < kProcesses; ++p) {
-    for (int i = 0; i < kEach; ++i) {
-      const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c", "p",
-                                 "z"};
-      EXPECT_TRUE(lines.contains(recordLine(record))) << record.name;
-    }
-  }
+  EXPECT_EQ(total, 10u);
+  EXPECT_EQ(lines.size(), 10u);
 }
 
 TEST(PosixErrorCodes, ErrnoToTheProgramsCodes) {
