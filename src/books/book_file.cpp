@@ -21,7 +21,7 @@ constexpr int kLineFeed = 10;
 constexpr std::uint8_t kEndOfData = 26;
 constexpr std::uint64_t kTailBytes = 128;
 
-void check(ErrorCode code, std::source_location where = std::source_location::current()) {
+void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
   if (code != ErrorCode::None) raiseFatal(code, where);
 }
 
