@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev zlib1g-dev libcups2-dev console-setup-linux)
-test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime)
+test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime clang libclang-rt-14-dev)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -42,7 +42,6 @@ volatile sig_atomic_t interrupted = 0;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT,
                                   SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGINT, SIGTSTP, SIGCONT};
 constexpr int kSignalLimit = 65;
 struct sigaction previous[kSignalLimit];
 bool installed[kSignalLimit];
