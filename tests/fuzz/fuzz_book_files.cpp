@@ -7,7 +7,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,18 +15,11 @@
 #include "books/book_file.h"
 #include "console/program_end.h"
 #include "platform/memory/memory_files.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kestrun;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) fail(#condition)
 
 struct Reading {
   std::vector<std::string> fields;

@@ -4,25 +4,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "console/entry_parser.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kestrun;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) fail(#condition)
 
 bool sameNumber(const NumberEntry& a, const NumberEntry& b) {
   return a.error == b.error && std::memcmp(&a.value, &b.value, sizeof a.value) == 0;

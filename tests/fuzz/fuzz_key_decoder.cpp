@@ -5,24 +5,16 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/linux/key_decoder.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kestrun::platform;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) fail(#condition)
 
 // Key strings as terminfo entries give them: an xterm's application keys, the Linux console's
 // function keys, and a vt52's bare Esc-letter arrows, which clash with Alt and a letter.

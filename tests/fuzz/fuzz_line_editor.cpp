@@ -8,26 +8,18 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/line_editor.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kestrun;
 using platform::Key;
 using platform::KeyName;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) fail(#condition)
 
 constexpr std::array<KeyName, 24> kNamed{
     KeyName::Left,        KeyName::Right,        KeyName::Up,           KeyName::Down,

@@ -7,27 +7,19 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "app/program.h"
 #include "platform/memory/memory_platform.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kestrun;
 using platform::Key;
 using platform::KeyName;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) fail(#condition)
 
 constexpr std::array<ErrorCode, 6> kFaults{ErrorCode::DeviceIOError, ErrorCode::DiskFull,
                                            ErrorCode::DiskNotReady,  ErrorCode::DeviceTimeout,

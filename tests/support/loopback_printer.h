@@ -73,8 +73,12 @@ class LoopbackPrinter {
 
   std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
 
-  // Bytes read so far, over all connections.
+  // Bytes read so far, over all connections, and when the last of them was read.
   std::size_t bytesRead() const { return read_.load(); }
+  std::chrono::steady_clock::time_point lastRead() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastRead_.load()));
+  }
 
   // The bytes that have left the program on the last connection: read here, waiting here,
   // and still queued on the program's side (unsent or not acknowledged). -1 before the first
@@ -147,6 +151,7 @@ class LoopbackPrinter {
       if (n <= 0) return;
       taken += static_cast<std::size_t>(n);
       read_ += static_cast<std::size_t>(n);
+      lastRead_ = std::chrono::steady_clock::now().time_since_epoch().count();
       if (slowly > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -178,6 +183,7 @@ class LoopbackPrinter {
   int stopPipe_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> read_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastRead_{0};
   std::atomic<int> clientPort_{0};
   std::atomic<int> lastHeld_{-1};
   std::vector<int> held_;
