@@ -96,11 +96,13 @@ class SocketTarget : public PrinterTarget {
     bool endOfFile = false;
     for (;;) {
       if (!endOfFile) {
-        char discard[512];
+        // What came back is dropped; a printer that keeps talking without closing still
+        // times out.
+        char discard[4096];
         const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
-        if (n > 0) continue;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return socketError(fd_, errno);
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+          return socketError(fd_, errno);
+        }
         endOfFile = n == 0;
       }
       if (endOfFile) {
