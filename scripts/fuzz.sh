@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make fuzz`: runs each libFuzzer target of build-fuzz/ for FUZZ_SECONDS seconds (60 by
-# default), FUZZ_PARALLEL of them at a time (1 by default), starting from its seed corpus in
-# tests/fuzz/corpus/<target>. New inputs are kept in build-fuzz/corpus/<target> for the next
+# default), FUZZ_PARALLEL of them at a time (1 by default), starting from its seed corpus:
+# that of fuzz_NAME is tests/fuzz/corpus/NAME. New inputs are kept in build-fuzz/corpus/<target> for the next
 # run, findings go to build-fuzz/findings/<target>/; the seeds in the repository are left as
 # they are. Prints each target's executions per second and exits non-zero on a finding.
 #
@@ -28,7 +28,8 @@ build="$top/build-fuzz"
 if [[ $# -gt 0 ]]; then
   targets=("$@")
 else
-  targets=(fuzz_book_files fuzz_entry_parsers fuzz_key_decoder fuzz_line_editor fuzz_program)
+  targets=(fuzz_book_files fuzz_entry_parsers fuzz_key_decoder fuzz_line_editor fuzz_program
+           fuzz_pcl_renderer)
 fi
 
 run_one() {
@@ -37,7 +38,7 @@ run_one() {
   # An input that runs for 10 s is a hang, and a finding like any other.
   "$build/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target/" \
-    "$build/corpus/$target" "$top/tests/fuzz/corpus/$target" >"$build/$target.log" 2>&1
+    "$build/corpus/$target" "$top/tests/fuzz/corpus/${target#fuzz_}" >"$build/$target.log" 2>&1
 }
 
 status=0

@@ -59,7 +59,7 @@ def books(name, ret, mail, fields, fault=0, at=0, small=None, written=None, ctrl
     for f in fields: s.string(f)
     s.integral(fault, 0, 6)
     s.integral(at, 0, len(old.encode('latin-1')) + 300)
-    write('fuzz_book_files', name, s.bytes())
+    write('book_files', name, s.bytes())
 fields = ['Cy Fenn', '9 Mill Lane', 'Oxbow', 'SK', 'S0K 3A0']
 books('two-records', ann + bo, bo, fields)
 books('ctrl-z-and-unquoted', ' Dee Holt , 4 Bay Rd,\tCrag ,NT,X0E\r\n' + ann + '\x1a', '', fields, 1, 30)
@@ -80,7 +80,7 @@ books('written-ten', '', '', fields, 0, 0, written=recs * 5)
 for i, e in enumerate(['1', '2.5', '1e39', '&HFFFF', '&O17', '&777', '-', '.', '1 000', '12abc', '1,2',
                        '"Smith, John"', 'Smith, John', '  ab  ', '5"x', '1%', '70000%', '3.5&', '1D2',
                        '-1.5E-3#', '&', '\x1a', '"open', '\t\n 7 \t', '99999999999999999999']):
-    write('fuzz_entry_parsers', 'entry-%02d' % i, e.encode('latin-1'))
+    write('entry_parsers', 'entry-%02d' % i, e.encode('latin-1'))
 
 # fuzz_key_decoder: which terminal, pieces, then the bytes
 def keys(name, which, pieces, payload):
@@ -88,7 +88,7 @@ def keys(name, which, pieces, payload):
     s.integral(which, 0, 3)
     s.integral(len(pieces), 0, 8)
     for p in pieces: s.integral(p, 1, 80)
-    write('fuzz_key_decoder', name, s.bytes(payload))
+    write('key_decoder', name, s.bytes(payload))
 keys('arrows-and-modifiers', 0, [1], b'\x1b[A\x1b[1;5D\x1b[1;5C\x1bOA\x1b[3~\x1b[5;5~a')
 keys('csi-u-and-modify-other-keys', 0, [3, 5], b'\x1b[13;5u\x1b[127;5u\x1b[27;5;13~\x1b[27;3;97~')
 keys('utf-8-split', 0, [1, 2], '\u00e9\u263a\u2588x'.encode('utf-8'))
@@ -114,7 +114,7 @@ def editor(name, script):
             s.boolean(True); s.integral(item, 0, 255)
         else:
             s.boolean(False); s.integral(NAMED.index(item), 0, len(NAMED) - 1); s.integral(1, 1, 12)
-    write('fuzz_line_editor', name, s.bytes())
+    write('line_editor', name, s.bytes())
 editor('type-move-insert-delete', [ord(c) for c in 'hello'] + ['Left', 'Left', 'Insert', ord('X'), 'Home', 'Delete', 'End', 8, 13])
 editor('words-and-erase', [ord(c) for c in 'ab cd-ef'] + ['CtrlLeft', 'CtrlLeft', 5, 'CtrlRight', 2, 6, 27, ord('z'), 21])
 editor('tabs-and-right-at-end', [9, ord('a'), 9, 'Right', 'Right', 28, 29, 11, 14, 18, ord('q'), 10])
@@ -137,7 +137,7 @@ def program(name, keys_text, ret=ann + bo, mail=bo + ann, fault=0, params=(), st
             for c in k.encode('latin-1'): s.integral(c, 0, 255)
         else:
             s.integral(0xFF, 0, 255); s.integral(k, 0, 9)
-    write('fuzz_program', name, s.bytes())
+    write('program', name, s.bytes())
 program('choose-preview-print-quit', '1\r2\r1\r4\r\r5\r6\r')
 program('add-return-address', '2\rEve Pike\r"3 Ash Way, Apt 2"\rDunmere\rMB\rR0A 0A0\r6\r')
 program('add-to-full-book', '3\r\r6\r', mail=ten)
