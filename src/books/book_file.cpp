@@ -88,7 +88,13 @@ class FieldValue {
     }
   }
   std::string take() {
-    if (pieces_.empty()) return std::move(current_);
+    if (pieces_.empty()) {
+      // A value kept for the whole run holds no more room than it needs.
+      if (current_.capacity() > current_.size() + current_.size() / 4 + 64) {
+        current_.shrink_to_fit();
+      }
+      return std::move(current_);
+    }
     std::string value;
     value.reserve(size_);
     for (const std::string& piece : pieces_) value += piece;
