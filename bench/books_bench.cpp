@@ -139,6 +139,8 @@ int main() {
 
   writeFile("RETADD.DAT", "", static_cast<off_t>(oneGigabyte));
   report("read through: 1 GB of NUL bytes (all dropped)", inChild(loadReturnBook), baseline);
+  writeFile("RETADD.DAT", "\"", static_cast<off_t>(oneGigabyte));
+  report("read through: a quote, then 1 GB of NUL bytes", inChild(loadReturnBook), baseline);
   unlink("RETADD.DAT");
 
   constexpr int kAppends = 25;

@@ -44,18 +44,13 @@ std::size_t runUntil(std::span<const std::uint8_t> bytes, const ByteSet& stops) 
   return i;
 }
 
-// The bytes before the closing quote or a NUL byte, found with memchr: long quoted fields are
-// the common case of a big book.
-std::size_t quotedRun(std::span<const std::uint8_t> bytes) {
+// Where the closing quote is in these bytes, or their size; found with memchr, as long quoted
+// fields are the common case of a big book.
+std::size_t quoteIn(std::span<const std::uint8_t> bytes) {
   const void* quote = std::memchr(bytes.data(), kQuote, bytes.size());
-  const std::size_t end = quote != nullptr
-                              ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) -
-                                                         bytes.data())
-                              : bytes.size();
-  const void* nul = std::memchr(bytes.data(), 0, end);
-  return nul != nullptr
-             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data())
-             : end;
+  return quote != nullptr
+             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - bytes.data())
+             : bytes.size();
 }
 
 std::size_t runOf(std::span<const std::uint8_t> bytes, const ByteSet& members) {
@@ -202,13 +197,23 @@ void scanField(BookReader& in, Sink& sink) {
     for (;;) {
       const std::span<const std::uint8_t> bytes = in.available();
       if (bytes.empty()) return;  // no closing quote: the value is what was read
-      const std::size_t run = quotedRun(bytes);
-      sink.append(bytes.first(run));
-      in.consume(run);
-      if (run == bytes.size()) continue;
-      in.consume(1);
-      if (bytes[run] == kQuote) break;
-      // A NUL byte, dropped.
+      const std::size_t end = quoteIn(bytes);
+      // The value bytes up to there, without their NUL bytes.
+      for (std::size_t from = 0; from < end;) {
+        const void* nul = std::memchr(bytes.data() + from, 0, end - from);
+        const std::size_t to =
+            nul != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data())
+                : end;
+        sink.append(bytes.subspan(from, to - from));
+        from = to;
+        while (from < end && bytes[from] == 0) ++from;
+      }
+      in.consume(end);
+      if (end < bytes.size()) {
+        in.consume(1);  // the closing quote
+        break;
+      }
     }
     while (in.peek() == kBlank) in.advance();
     const int next = in.peek();
