@@ -89,6 +89,9 @@ TEST(BookReader, CasesOfTheFileFormat) {
       {"NUL dropped everywhere, line feeds dropped unquoted, kept quoted",
        "a\0b,\"c\0\nd\r\",e\nf,g\n\rh,\"i\"\r\n"s, ErrorCode::None,
        Fields{"ab", "c\nd\r", "ef", "gh", "i"}},
+      {"runs of NUL inside quotes, first, between and last",
+       "\"\0\0a\0\0\0b\0\0\",\"\0\",\"\",c,\"\0\0\r\n"s, ErrorCode::None,
+       Fields{"ab", "", "", "c", "\r\n"}},
       {"a CR without LF ends a field, and so does the end of the data",
        "1,2,3,4,5\r6,7,8,9,\"10", ErrorCode::None,
        Fields{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
@@ -167,7 +170,7 @@ TEST(BookReader, FieldsOfAnyLengthAcrossBufferBoundaries) {
 
 TEST(BookReader, SmallBufferGivesTheSameFields) {
   // Every field straddles a refill; reading it twice must come back to the same byte.
-  const std::string bytes = "  \"a,b\"  ,\t x y \n,\"c\"d,e\r\n" + kAnn;
+  const std::string bytes = "  \"a,b\"  ,\t x y \n,\"c\"d,\"\0e\0\0\"\r\n"s + kAnn;
   platform::MemoryFileSystem fs;
   fs.put("X", bytes);
   for (std::size_t size : {1u, 2u, 3u, 7u}) {
