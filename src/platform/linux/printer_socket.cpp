@@ -41,8 +41,10 @@ int connectWithin(const addrinfo& address, std::chrono::milliseconds timeout) {
     } while (polled < 0 && errno == EINTR);
     int error = 0;
     socklen_t length = sizeof error;
+    // A printer that took the connection and reset it at once was reached all the same: the
+    // first write reports the failure.
     if (polled > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-        error == 0) {
+        (error == 0 || error == ECONNRESET || error == EPIPE)) {
       return fd;
     }
   }
