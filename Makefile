@@ -78,7 +78,7 @@ test-package: deps-test
 # its seed corpus, where Clang and its libFuzzer runtime are installed.
 test-fuzz: deps-test
 	@if scripts/fuzz.sh --available; then \
-	  $(call configure,build-fuzz,$(FUZZ_ARGS)) && cmake --build build-fuzz -j $(JOBS) && \
+	  $(call configure,build-fuzz,$(FUZZ_ARGS)) && cmake --build build-fuzz -j $(JOBS) --target kestrun_fuzz_targets && \
 	  $(call ctest,build-fuzz); \
 	else \
 	  echo "clang++ with libFuzzer is not installed: the fuzz targets are not run"; \
@@ -87,7 +87,7 @@ test-fuzz: deps-test
 # Each fuzz target for FUZZ_SECONDS seconds (FUZZ_PARALLEL of them at a time).
 fuzz: deps-test
 	@$(call configure,build-fuzz,$(FUZZ_ARGS))
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target kestrun_fuzz_targets
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 bench: deps-program
