@@ -28,14 +28,14 @@ int main() {
     for (std::size_t k = 0; k < title.size(); ++k) {
       screen.cell(2, 20 + static_cast<int>(k)) = Cell{static_cast<std::uint8_t>(title[k]), 0x1E};
     }
-    screen.cursorVisible = true;
-    screen.cursorRow = 22;
-    screen.cursorColumn = 40;
+    screen.cursor.visible = true;
+    screen.cursor.row = 22;
+    screen.cursor.column = 40;
     display.present(screen);
     const std::size_t full = sent;
     sent = 0;
     screen.cell(22, 40) = Cell{'6', 0x17};
-    screen.cursorColumn = 41;
+    screen.cursor.column = 41;
     display.present(screen);
     std::printf("%-14s full 80x25 screen, 2 colours: %5zu bytes; echo of one character: %zu bytes\n",
                 names[i], full, sent);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/key_decoder.h"
-#include "platform/linux/terminal_display.h"
+#include "platform/linux/terminal_encoder.h"
 
 namespace kestrun::platform {
 
@@ -16,8 +16,10 @@ struct TerminalDescription {
   bool usable = false;  // the terminal can address its cursor
   std::string setup;    // alternate screen, keypad keys, cursor hidden, distinct key reports
   std::string restore;  // all of that undone, the normal screen back
-  TerminalStrings strings;
-  ColorDepth depth = ColorDepth::Sixteen;
+  TerminalCapabilities capabilities;
+  // The set-up enters an alternate screen that starts blank (xterm's mode 1049 clears it;
+  // an older alternate screen, or none, keeps what was there).
+  bool alternateScreenClears = false;
   std::vector<KeySequence> keys;
 };
 
