@@ -336,7 +336,7 @@ class TerminalEmulator {
       else if (v == 48) extended(pen_.bg);
       else if (v == 39) pen_.fg = platform::kTerminalDefault;
       else if (v == 49) pen_.bg = platform::kTerminalDefault;
-      else if (v == 1 || v == 22 || v == 27 || v == 24) continue;
+      else if (v == 1 || v == 22 || v == 27 || v == 24 || v == 10 || v == 11) continue;  // (10, 11: character sets)
       else unknown_.push_back("SGR " + std::to_string(v));
     }
   }

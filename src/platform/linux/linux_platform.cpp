@@ -87,6 +87,7 @@ struct LinuxPlatform::Impl {
   void makeKeyboard(bool fromTerminal, std::vector<KeySequence> terminalKeys = {});
 
   int ttyFd = -1;
+  TerminalDescription description;
   bool started = false;
   bool shutDown = false;
   WaitHooks hooks;
@@ -160,8 +161,8 @@ bool LinuxPlatform::startUp() {
     return true;
   }
 
-  TerminalDescription description = describeTerminal(p.ttyFd, std::getenv("TERM"),
-                                                      std::getenv("COLORTERM"));
+  p.description = describeTerminal(p.ttyFd, std::getenv("TERM"), std::getenv("COLORTERM"));
+  TerminalDescription& description = p.description;
   termios saved{};
   if (!description.usable || tcgetattr(p.ttyFd, &saved) != 0) {
     ::close(p.ttyFd);
@@ -190,7 +191,7 @@ bool LinuxPlatform::startUp() {
   int rows = 0, columns = 0;
   p.querySize(rows, columns);
   p.terminalDisplay->resize(rows, columns, false);
-  p.makeKeyboard(stdinIsTerminal, std::move(description.keys));
+  p.makeKeyboard(stdinIsTerminal, description.keys);
   p.console.stdinConsole = stdinIsTerminal;
   p.console.stdoutConsole = isControllingTerminal(STDOUT_FILENO);
   p.console.keeping = true;
@@ -202,10 +203,15 @@ void LinuxPlatform::shutdown() {
   if (p.shutDown) return;
   p.shutDown = true;
   if (!p.started) return;
-  // Whatever the last presentation drew would vanish at once with the alternate screen (or
-  // the clear that takes its place): it is not sent.
-  if (p.terminalDisplay) p.terminalDisplay->discard();
-  terminal_signals::giveBackTerminal();
+  if (p.terminalDisplay) {
+    // Whatever the last presentation drew would vanish at once with the alternate screen (or
+    // the clear that takes its place): it is not sent.
+    p.terminalDisplay->discard();
+    terminal_signals::giveBackTerminal(p.description.restoreFor(
+        p.terminalDisplay->cursorShown(), p.terminalDisplay->cursorShapeSet()));
+  } else {
+    terminal_signals::giveBackTerminal();
+  }
   p.console.keeping = false;
   terminal_signals::uninstall();
   if (p.ttyFd >= 0) {

@@ -145,12 +145,31 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
   d.alternateScreenClears = enterAlternate.find("\x1b[?1049h") != std::string::npos;
   if (distinctKeys) d.setup += "\x1b[>4;1m";
 
-  d.restore = "\x1b[0m" + shapeReset + d.capabilities.showCursor + keypadOff;
-  if (distinctKeys) d.restore += "\x1b[>4m";
+  RestoreParts& r = d.restoreParts;
+  r.attributes = "\x1b[0m";
+  r.cursorShape = shapeReset;
+  r.showCursor = d.capabilities.showCursor;
+  r.keys = keypadOff;
+  if (distinctKeys) r.keys += "\x1b[>4m";
   // Without an alternate screen the program's screen is cleared away.
-  d.restore += leaveAlternate.empty() ? d.capabilities.clear : leaveAlternate;
+  r.screen = leaveAlternate.empty() ? d.capabilities.clear : leaveAlternate;
+  // Leaving xterm's mode 1049 restores the cursor as saved on entering, colours included.
+  r.screenRestoresAttributes = leaveAlternate.find("\x1b[?1049l") != std::string::npos;
+  d.restore = d.restoreFor(false, true);
   d.usable = true;
   return d;
+}
+
+std::string TerminalDescription::restoreFor(bool cursorShown, bool shapeSet) const {
+  const RestoreParts& r = restoreParts;
+  std::string restore;
+  if (!r.screenRestoresAttributes) restore += r.attributes;
+  if (shapeSet) restore += r.cursorShape;
+  // Showing the cursor also puts back its shape where no shape reset of its own exists.
+  if (!cursorShown || (shapeSet && r.cursorShape.empty())) restore += r.showCursor;
+  restore += r.keys;
+  restore += r.screen;
+  return restore;
 }
 
 }  // namespace kestrun::platform

@@ -30,6 +30,8 @@ void TerminalDisplay::flush() {
   if (pending_.empty()) return;
   writer_(pending_);
   pending_.clear();
+  cursorShown_ = encoder_.cursorShown();
+  cursorShapeSet_ = cursorShapeSet_ || encoder_.cursorShapeWritten();
 }
 
 bool TerminalDisplay::tooSmall() const {

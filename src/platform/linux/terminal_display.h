@@ -38,6 +38,9 @@ class TerminalDisplay : public Display {
   void flush();
   // Forgets them.
   void discard() { pending_.clear(); }
+  // As far as the bytes written so far go: the cursor is shown; a cursor shape was set.
+  bool cursorShown() const { return cursorShown_; }
+  bool cursorShapeSet() const { return cursorShapeSet_; }
 
   // The window has this size now: what it shows is not known any more, and the screen is
   // drawn again in full (at once, unless `draw` is false).
@@ -63,6 +66,8 @@ class TerminalDisplay : public Display {
   int columns_ = Screen::kColumns;
   bool everything_ = true;  // the next drawing maps every cell
   bool noticeShown_ = false;
+  bool cursorShown_ = false;
+  bool cursorShapeSet_ = false;
 };
 
 }  // namespace kestrun::platform

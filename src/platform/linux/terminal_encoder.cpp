@@ -12,7 +12,7 @@ constexpr int kNoCost = std::numeric_limits<int>::max() / 4;
 constexpr char32_t kFullBlock = U'\u2588';
 
 // A frame that differs in this many cells is also tried after a clear of the screen.
-constexpr int kClearTrialCells = 400;
+constexpr int kClearTrialCells = 80;
 // Backspaces and line feeds are counted one byte each: used for short distances only.
 constexpr int kMaxSingleSteps = 8;
 
@@ -407,12 +407,14 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     Position pos;   // after the op
     int cost;
   };
-  std::vector<Node> nodes;
-  nodes.reserve(512);
+  // Kept from row to row: a key's echo allocates nothing.
+  static thread_local std::vector<Node> nodes;
+  nodes.clear();
   constexpr int kMaxStates = 6;
   std::array<std::array<int, kMaxStates>, kColumns + 2> frontier{};
   std::array<int, kColumns + 2> frontierSize{};
-  std::vector<int> ends;
+  static thread_local std::vector<int> ends;
+  ends.clear();
 
   auto addState = [&](int column, Node node) {
     const auto c = static_cast<std::size_t>(column);
@@ -597,7 +599,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
   }
 
   // The chosen path, written out from its start.
-  std::vector<int> path;
+  static thread_local std::vector<int> path;
+  path.clear();
   for (int id = best; id > 0; id = nodes[static_cast<std::size_t>(id)].prev) path.push_back(id);
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     const Node& node = nodes[static_cast<std::size_t>(*it)];
@@ -809,7 +812,9 @@ void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
     }
     const int shape = cursor.insert ? 1 : 0;
     if (shape != cursorShape_) {
-      out += shape == 1 ? caps_.blockCursor : caps_.underlineCursor;
+      const std::string& form = shape == 1 ? caps_.blockCursor : caps_.underlineCursor;
+      out += form;
+      shapeWritten_ = shapeWritten_ || !form.empty();
       cursorShape_ = shape;
     }
   } else if (cursorShown_ || !cursorKnown_) {

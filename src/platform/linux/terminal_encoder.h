@@ -112,6 +112,9 @@ class TerminalEncoder {
   void encode(std::string& out, const Cursor& cursor);
 
   int rowsDrawn() const { return rowsDrawn_; }
+  // The cursor is known to be shown; a cursor shape was ever written.
+  bool cursorShown() const { return cursorKnown_ && cursorShown_; }
+  bool cursorShapeWritten() const { return shapeWritten_; }
 
  private:
   struct Position {
@@ -171,6 +174,7 @@ class TerminalEncoder {
   bool cursorShown_ = false;
   bool cursorKnown_ = false;
   int cursorShape_ = -1;  // -1 not known, 0 underline, 1 block
+  bool shapeWritten_ = false;
 };
 
 }  // namespace kestrun::platform
