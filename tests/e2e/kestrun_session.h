@@ -52,6 +52,8 @@ struct ProgramOptions {
   std::string shellBefore;                   // shell commands run before the program
   int columns = 80;
   int rows = 25;
+  std::string term = "tmux-256color";        // the pane's TERM
+  bool trueColor = true;                     // COLORTERM=truecolor
 };
 
 // The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
@@ -99,7 +101,8 @@ class ProgramSession : public TmuxSession {
     session.rows = options.rows;
     session.files = options.files;
     session.environment = options.environment;
-    session.environment.push_back("COLORTERM=truecolor");
+    session.term = options.term;
+    session.environment.push_back(options.trueColor ? "COLORTERM=truecolor" : "COLORTERM=");
     return session;
   }
 };

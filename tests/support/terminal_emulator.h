@@ -49,9 +49,10 @@ class TerminalEmulator {
   // block's background left out.
   platform::TermCell shown(int row, int column) const {
     const Cell& c = at(row - 1, column - 1);
-    if (c.ch == U' ' || c.ch == U'\u00A0' || c.fg == c.bg) return {U' ', 0, c.bg, false};
-    if (c.ch == U'\u2588' && !c.blink) return {U' ', 0, c.fg, false};
-    return {c.ch, c.fg, c.bg, c.blink};
+    const platform::TermColor fg = converted(c.fg), bg = converted(c.bg);
+    if (c.ch == U' ' || c.ch == U'\u00A0' || fg == bg) return {U' ', 0, bg, false};
+    if (c.ch == U'\u2588' && !c.blink) return {U' ', 0, fg, false};
+    return {c.ch, fg, bg, c.blink};
   }
   const Cell& raw(int row, int column) const { return at(row - 1, column - 1); }
 
@@ -89,6 +90,11 @@ class TerminalEmulator {
         }
         return;
       case State::Charset: state_ = State::Ground; return;
+      case State::String:
+        // An OSC or DCS string, up to BEL or ESC backslash: nothing shown.
+        if (c == 0x07 || (stringEscape_ && c == '\\')) state_ = State::Ground;
+        stringEscape_ = c == 0x1b;
+        return;
     }
   }
 
@@ -124,6 +130,8 @@ class TerminalEmulator {
     switch (c) {
       case '[': state_ = State::Csi; sequence_.clear(); return;
       case '(': case ')': state_ = State::Charset; return;
+      case ']': case 'P': case '_': case '^': state_ = State::String; stringEscape_ = false; return;
+      case '\\': state_ = State::Ground; return;
       case '=': case '>': state_ = State::Ground; return;  // keypad modes
       case '7': saved_ = {row_, column_}; state_ = State::Ground; return;
       case '8': row_ = saved_.first, column_ = saved_.second, pending_ = false; state_ = State::Ground; return;
@@ -303,11 +311,25 @@ class TerminalEmulator {
     unknown_.push_back("CSI " + sequence_ + final);
   }
 
-  platform::TermColor indexed(int n, bool bright) const {
-    // 16 colours: the PC colour number of an ANSI one (blue and red swap places).
+  // Colours are kept as set: an index of the terminal's table (30-37, 90-97, 38;5;n) or 24 bits.
+  static constexpr platform::TermColor kIndexed = 0x02000000;
+  static constexpr platform::TermColor kRgb = 0x01000000;
+
+  // A colour as the encoder names it at the terminal's depth; a form the depth does not use
+  // stays marked, so that it compares unequal.
+  platform::TermColor converted(platform::TermColor c) const {
     static constexpr std::array<int, 8> kPcOfAnsi{0, 4, 2, 6, 1, 5, 3, 7};
-    if (options_.depth != platform::ColorDepth::Sixteen) return 0xFE000000 | static_cast<unsigned>(n);
-    return static_cast<platform::TermColor>(kPcOfAnsi[static_cast<std::size_t>(n)] + (bright ? 8 : 0));
+    if (c == platform::kTerminalDefault) return c;
+    const bool indexed = (c & kIndexed) != 0;
+    const platform::TermColor value = c & 0xFFFFFF;
+    switch (options_.depth) {
+      case platform::ColorDepth::TrueColor: return indexed ? c : value;
+      case platform::ColorDepth::Palette256: return indexed ? value : c;
+      case platform::ColorDepth::Sixteen:
+        if (!indexed || value >= 16) return c;
+        return static_cast<platform::TermColor>(kPcOfAnsi[value & 7] + (value & 8));
+    }
+    return c;
   }
 
   void sgr(const std::vector<int>& p) {
@@ -315,23 +337,21 @@ class TerminalEmulator {
       const int v = std::max(p[i], 0);
       auto extended = [&](platform::TermColor& into) {
         if (i + 1 < p.size() && p[i + 1] == 5 && i + 2 < p.size()) {
-          into = options_.depth == platform::ColorDepth::Palette256
-                     ? static_cast<platform::TermColor>(p[i + 2])
-                     : 0xFD000000 | static_cast<unsigned>(p[i + 2]);
+          into = kIndexed | static_cast<platform::TermColor>(p[i + 2]);
           i += 2;
         } else if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
-          const auto rgb = static_cast<platform::TermColor>(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
-          into = options_.depth == platform::ColorDepth::TrueColor ? rgb : 0xFC000000 | rgb;
+          into = kRgb | static_cast<platform::TermColor>(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
           i += 4;
         }
       };
+      auto indexed = [](int n) { return kIndexed | static_cast<platform::TermColor>(n); };
       if (v == 0) pen_ = Cell{};
       else if (v == 5) pen_.blink = true;
       else if (v == 25) pen_.blink = false;
-      else if (v >= 30 && v <= 37) pen_.fg = indexed(v - 30, false);
-      else if (v >= 90 && v <= 97) pen_.fg = indexed(v - 90, true);
-      else if (v >= 40 && v <= 47) pen_.bg = indexed(v - 40, false);
-      else if (v >= 100 && v <= 107) pen_.bg = indexed(v - 100, true);
+      else if (v >= 30 && v <= 37) pen_.fg = indexed(v - 30);
+      else if (v >= 90 && v <= 97) pen_.fg = indexed(v - 90 + 8);
+      else if (v >= 40 && v <= 47) pen_.bg = indexed(v - 40);
+      else if (v >= 100 && v <= 107) pen_.bg = indexed(v - 100 + 8);
       else if (v == 38) extended(pen_.fg);
       else if (v == 48) extended(pen_.bg);
       else if (v == 39) pen_.fg = platform::kTerminalDefault;
@@ -355,12 +375,13 @@ class TerminalEmulator {
     pending_ = false;
   }
 
-  enum class State { Ground, Escape, Csi, Charset };
+  enum class State { Ground, Escape, Csi, Charset, String };
 
   Options options_;
   std::vector<Cell> grid_;
   std::vector<Cell> normal_;
   State state_ = State::Ground;
+  bool stringEscape_ = false;
   std::string sequence_;
   int utf8Left_ = 0;
   char32_t codePoint_ = 0;

@@ -506,7 +506,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
         const int base = node.cost + sgr(node.pen, p, nullptr) + utf8Length(ch);
         addState(c + 1, Node{id, op, static_cast<std::uint8_t>(c), 1, p, positionAfter(c),
                              base + (corner ? guardCost : 0)});
-        if (!caps_.repeatCharacter) return;
+        // Repeated only when one byte: tmux, for one, repeats no other characters.
+        if (!caps_.repeatCharacter || utf8Length(ch) != 1) return;
         const int end = runEnd[ci];
         for (const int upTo : {std::min(end, std::max(last, c)), end}) {
           const int count = upTo - c + 1;

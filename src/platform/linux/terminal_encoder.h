@@ -11,9 +11,10 @@
 //    end as they were cost nothing.
 //  - Each row is encoded by a shortest-path search over its columns and the colours set: a
 //    cell is written (a blank as a space in the background colour or as a full block in the
-//    foreground colour), a run of equal cells is written once and repeated (rep), a run of
-//    blanks is erased (ech) or the rest of the row (el) when the entry erases in the current
-//    background (bce), unchanged cells are crossed by a cursor move or by writing them again.
+//    foreground colour), a run of equal one-byte cells is written once and repeated (rep), a
+//    run of blanks is erased (ech) or the rest of the row (el) when the entry erases in the
+//    current background (bce), unchanged cells are crossed by a cursor move or by writing
+//    them again.
 //  - Cursor moves take the shortest of the absolute address, column or row address, relative
 //    moves, backspace, carriage return and line feed; the wrap after the last column (am with
 //    xenl: deferred) carries a row on into the next when the terminal is exactly 80 wide.
