@@ -1,6 +1,6 @@
-// Figures of the whole program, measured on the built binary from outside:
-//  - bytes it sends to its terminal (a pseudo-terminal of 80x25) to draw the menu and to
-//    echo one typed character;
+// Figures of the whole program, measured on the built binary from outside (the bytes it sends
+// to its terminal are display_bench's):
+//  - the time from the finished title screen to the drawn menu;
 //  - its peak memory after 1,000 and after 100,000 trips through the menu, with the keys
 //    from a pipe and no terminal at all;
 //  - the CPU time it uses while it waits 10 s for a key at the menu;
@@ -293,25 +293,14 @@ int main(int argc, char** argv) {
     std::printf("time from the finished title screen to the drawn menu: %.3f s\n",
                 millisecondsBetween(titleDrawn, program.lastByte()) / 1000.0);
   }
-  if (menu.empty()) {
-    // No title screen: the menu came with the first output.
-    std::printf("bytes to start and draw the menu: %zu bytes\n", first.size() + menu.size());
-  } else {
-    std::printf("bytes of the title screen (with the terminal set up): %zu bytes\n", first.size());
-    std::printf("bytes to draw the whole menu over the title: %zu bytes\n", menu.size());
-  }
-
   program.send("1");
-  const std::string echo = program.read(std::chrono::milliseconds(300));
-  std::printf("bytes to echo one typed character at the menu prompt: %zu bytes\n", echo.size());
-
+  program.read(std::chrono::milliseconds(300));
   program.send("\r");
   program.read(std::chrono::milliseconds(300), "RETURN ADDRESS FOR");
   program.send("1\r");
   program.read(std::chrono::milliseconds(300), "MAILING ADDRESS FOR");
   program.send("2\r");
-  menu = program.read(std::chrono::milliseconds(300), "MAIN MENU");
-  std::printf("bytes to draw the whole menu over the address lists: %zu bytes\n", menu.size());
+  program.read(std::chrono::milliseconds(300), "MAIN MENU");
 
   // Waiting for a key.
   const unsigned long long cpuBefore = cpuNanoseconds(program.pid());
@@ -350,12 +339,6 @@ int main(int argc, char** argv) {
   std::printf("bytes per envelope: %zu; write calls from Enter to the menu (printer and terminal "
               "together): %.1f per envelope\n",
               printed / kJobs, static_cast<double>(writes) / kJobs);
-
-  program.send("4\r");
-  const std::string preview = program.read(std::chrono::milliseconds(300), "HIT ENTER TO CONTINUE");
-  std::printf("bytes to show the envelope preview: %zu bytes\n", preview.size());
-  program.send("\r");
-  program.read(std::chrono::milliseconds(300), "MAIN MENU");
 
   program.send("6\r");
   program.read(std::chrono::milliseconds(200));

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Figures of the whole program, measured on build/kestrun from outside: terminal bytes for the
-# menu and for one echoed character, peak memory after 1,000 and 100,000 trips through the
-# menu, CPU time while it waits for a key, and the time of choice 5 on a pseudo-terminal
-# printer. Needs `make build` first; takes about 40 s (the title screen is waited for).
+# Figures of the whole program, measured on build/kestrun from outside: the title's hand-over,
+# peak memory after 1,000 and 100,000 trips through the menu, CPU time while it waits for a
+# key, and the time of choice 5 on a pseudo-terminal printer (terminal bytes: display_bench). Needs `make build` first; takes about 40 s (the title screen is waited for).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [[ -x "$top/build/kestrun" ]] || { echo "build/kestrun missing: run make build" >&2; exit 1; }
