@@ -491,10 +491,8 @@ std::string peerShape(const TerminalCapabilities& caps) { return caps.underlineC
 
 std::string peerShapeReset(const Terminal& t) {
   // What the program's own restore puts back for the shape.
-  for (const char* reset : {"\x1b[0 q"}) {
-    if (t.description.restore.find(reset) != std::string::npos) return reset;
-  }
-  return t.caps.showCursor;
+  const std::string& reset = t.description.restoreParts.cursorShape;
+  return reset.empty() ? t.caps.showCursor : reset;
 }
 
 }  // namespace

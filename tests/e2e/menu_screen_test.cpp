@@ -169,10 +169,17 @@ TEST(MenuScreen, ChoiceSixEndsAtOnceAndLeavesTheTerminalAsItWas) {
   options.shellBefore = "printf 'line before the program\\n'; stty -g > stty.before; ";
   ProgramSession tmux(options);
   ASSERT_TRUE(tmux.waitForMenu()) << tmux.capture();
+  const std::filesystem::path sent = tmux.directory() / "sent.bin";
+  tmux.recordOutput(sent);
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(sent); }));
   tmux.sendText("6");
+  ASSERT_TRUE(waitUntil([&] { return readFile(sent) == "6"; })) << "the echo alone";
   tmux.sendKeys({"Enter"});
   // No key is asked for: the program ends on its own.
   ASSERT_TRUE(tmux.waitForProgramEnd());
+  // The cleared screen is not drawn before the alternate screen is left: after the echo
+  // come only the key reports and the cursor shape put back and the normal screen.
+  EXPECT_EQ(readFile(sent), "6\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l");
   EXPECT_EQ(tmux.programExitCode(), 0);
   EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");

@@ -242,6 +242,11 @@ class TmuxSession {
     return waitUntil([&] { return this->row(row) == text; }, timeout);
   }
 
+  // From now on every byte the pane's program writes is appended to `file` as well.
+  void recordOutput(const std::filesystem::path& file) const {
+    tmux({"pipe-pane", "-t", "0", "-O", "cat >> '" + file.string() + "'"});
+  }
+
   void resize(int columns, int rows) const {
     tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y",
           std::to_string(rows)});

@@ -46,8 +46,11 @@ TerminalCapabilities wrapsAtOnce(ColorDepth depth) {
   return c;
 }
 
-TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c) {
+TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c, int rows = 25,
+                                     int columns = 80) {
   TerminalEmulator::Options o;
+  o.rows = rows;
+  o.columns = columns;
   o.autoWrap = c.autoWrap || !c.wrapKnown;
   o.wrapDeferred = c.wrapDeferred || !c.wrapKnown;
   o.backgroundErase = c.backgroundErase;
@@ -74,12 +77,14 @@ TermCell expected(const Screen& screen, int row, int column, ColorDepth depth) {
 // the terminal then compared with the model, cell by cell, with the cursor.
 class CheckedTerminal : public Display {
  public:
-  CheckedTerminal(const TerminalCapabilities& caps, TerminalSetUp setUp = {true, true})
+  CheckedTerminal(const TerminalCapabilities& caps, TerminalSetUp setUp = {true, true},
+                  int rows = 25, int columns = 80)
       : caps_(caps),
-        terminal_(emulatorFor(caps)),
+        terminal_(emulatorFor(caps, rows, columns)),
         display_(caps, [this](std::string_view b) { bytes_.append(b); }, setUp) {
     if (setUp.blank) terminal_.feed("\x1b[?1049h");
     if (setUp.cursorHidden) terminal_.feed("\x1b[?25l");
+    display_.resize(rows, columns, false);
   }
 
   void present(const Screen& screen, const ScreenChanges& changes) override {
@@ -132,6 +137,8 @@ class CheckedTerminal : public Display {
 struct Profile {
   const char* name;
   TerminalCapabilities caps;
+  int rows = 25;
+  int columns = 80;
 };
 
 std::vector<Profile> profiles() {
@@ -142,6 +149,7 @@ std::vector<Profile> profiles() {
       {"linux", entry("linux", ColorDepth::Sixteen)},
       {"an entry with nothing", bare(ColorDepth::Palette256)},
       {"wrapping at once", wrapsAtOnce(ColorDepth::TrueColor)},
+      {"xterm-256color, 30 rows of 100", entry("xterm-256color", ColorDepth::Palette256), 30, 100},
   };
 }
 
@@ -257,6 +265,33 @@ TEST(TerminalDisplay, ScreenLargerThan80x25IsClearedOnceUnlessTheSetUpCleared) {
     display.present(screen, all);
     display.flush();
     EXPECT_EQ(bytes.find(caps.clear) != std::string::npos, !blank) << blank;
+  }
+}
+
+// The normal end undoes what the program changed and nothing else; every other end
+// (a signal, a crash) undoes everything.
+TEST(TerminalDisplay, TheTerminalIsGivenBackWithWhatWasChanged) {
+  struct Case {
+    const char* term;
+    bool cursorShown, shapeSet;
+    const char* restore;
+  } cases[] = {
+      // Leaving mode 1049 puts the colours back; the cursor shows already.
+      {"xterm-256color", true, true, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
+      {"xterm-256color", false, false, "\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", true, true, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l"},
+      // No alternate screen: colours off and the screen cleared; showing the cursor also
+      // gives the console its own cursor size back.
+      {"linux", true, true, "\x1b[0m\x1b[?25h\x1b[?0c\x1b[H\x1b[J"},
+      {"linux", true, false, "\x1b[0m\x1b[H\x1b[J"},
+  };
+  for (const Case& c : cases) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    const TerminalDescription d = describeTerminal(devNull, c.term, nullptr);
+    ::close(devNull);
+    EXPECT_EQ(d.restoreFor(c.cursorShown, c.shapeSet), c.restore) << c.term;
+    EXPECT_EQ(d.restore, d.restoreFor(false, true)) << c.term;
+    EXPECT_LT(d.restoreFor(true, true).size(), 40u) << c.term;
   }
 }
 
@@ -396,7 +431,7 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
         return std::uniform_int_distribution<int>(low, high)(random);
       };
       MemoryKeyboard keys;
-      CheckedTerminal terminal(p.caps);
+      CheckedTerminal terminal(p.caps, {true, true}, p.rows, p.columns);
       Console console(terminal, keys);
       const std::string alphabet = std::string("  \xdb\xdb\xb0\x01 ABCabc.") + '\xc9' + '\xff';
       for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
