@@ -1,7 +1,83 @@
+// The process: reads the command line, builds the Linux platform and runs the program.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "app/program.h"
 #include "platform/linux/linux_platform.h"
 
-int main() {
+namespace {
+
+// What the command line asks for.
+struct Options {
+  bool help = false;
+  bool version = false;
+};
+
+// The options, one line each: a new option is one more line here and a field in Options.
+struct OptionEntry {
+  std::string_view name;
+  std::string_view description;
+  bool Options::*flag;
+};
+constexpr OptionEntry kOptions[] = {
+    {"--help", "print this help and exit", &Options::help},
+    {"--version", "print the version and exit", &Options::version},
+};
+
+constexpr int kUsageError = 2;
+
+std::string usageLine() {
+  std::string line = "usage: kestrun";
+  for (const OptionEntry& option : kOptions) {
+    line += " [";
+    line += option.name;
+    line += "]";
+  }
+  return line + "\n";
+}
+
+std::string helpText() {
+  std::string text = usageLine() +
+                     "Prints envelopes from the address books RETADD.DAT and MAILADD.DAT of the "
+                     "current folder.\n\n";
+  for (const OptionEntry& option : kOptions) {
+    text += "  ";
+    text += option.name;
+    text += std::string(12 - option.name.size(), ' ');
+    text += option.description;
+    text += "\n";
+  }
+  text += "\nThe printer is chosen with KESTRUN_LPT1; see kestrun(1).\n";
+  return text;
+}
+
+// The text on standard output; 0, or 1 when it could not be written.
+int printAndExit(const std::string& text) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const OptionEntry* found = nullptr;
+    for (const OptionEntry& option : kOptions) {
+      if (option.name == argument) found = &option;
+    }
+    if (found == nullptr) {
+      std::fputs(usageLine().c_str(), stderr);
+      return kUsageError;
+    }
+    options.*(found->flag) = true;
+  }
+  if (options.help) return printAndExit(helpText());
+  if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
+
   kestrun::platform::LinuxPlatform platform;
   return kestrun::run(platform);
 }

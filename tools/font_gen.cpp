@@ -11,7 +11,8 @@
 //   2. for the blanks (bytes 0, 32 and 255: space and no-break space) the space, else an
 //      empty glyph;
 //   3. the white square U+25A1, else a small box drawn here.
-// Every fallback is listed on standard output and beside the glyph in the generated file.
+// Every fallback is noted beside its glyph in the generated file; the program itself prints
+// nothing unless it fails.
 
 #include <zlib.h>
 
@@ -209,13 +210,11 @@ int main(int argc, char** argv) {
       << "#include \"platform/font.h\"\n\n"
       << "namespace kestrun::platform {\n\nnamespace {\n\n"
       << "constexpr std::array<std::array<std::uint8_t, 14>, 256> kGlyphs{{\n";
-  int fallbacks = 0;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t cp = kCp437[byte];
     std::optional<Glyph> glyph = find(cp);
     std::string note = hex(cp);
     if (!glyph) {
-      ++fallbacks;
       for (const LookAlike& entry : kLookAlikes) {
         if (entry.codePoint != cp) continue;
         for (char32_t similar : entry.similar) {
@@ -235,7 +234,6 @@ int main(int argc, char** argv) {
         if (!glyph) glyph = kSmallBox;
         note += " missing, shown as a small box";
       }
-      std::printf("font_gen: byte %d %s\n", byte, note.c_str());
     }
     out << "    {{";
     for (std::size_t row = 0; row < 14; ++row) {
@@ -248,7 +246,6 @@ int main(int argc, char** argv) {
   out << "}};\n\n}  // namespace\n\n"
       << "const std::array<std::uint8_t, 14>& glyph8x14(std::uint8_t byte) { return kGlyphs[byte]; }\n\n"
       << "}  // namespace kestrun::platform\n";
-  std::printf("font_gen: %d of 256 bytes filled from other glyphs\n", fallbacks);
 
   // Written in one go so that a failed run leaves no half file behind for the build to use.
   const std::string temporary = std::string(argv[2]) + ".tmp";
