@@ -16,10 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +35,7 @@
 #include "minimal_writer.h"
 #include "platform/linux/terminal_description.h"
 #include "screens_file.h"
+#include "support/processes.h"
 #include "support/temp_files.h"
 #include "support/terminal_emulator.h"
 
@@ -102,36 +100,27 @@ class Run {
   Run(const std::vector<std::string>& argv, const fs::path& dir, const Config& config,
       const TerminalCapabilities& caps, bool fastClock)
       : terminal_(options(caps)) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", config.term.c_str(), 1);
-      if (config.colorTerm != nullptr) setenv("COLORTERM", config.colorTerm, 1);
-      else unsetenv("COLORTERM");
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("KESTRUN_SCREENSHOTS");
-      if (fastClock && fs::exists(kFakeTime)) {
-        setenv("LD_PRELOAD", kFakeTime, 1);
-        setenv("FAKETIME", "+0 x10", 1);
-        setenv("FAKETIME_NO_CACHE", "1", 1);
-      }
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+    kestrun::testing::ChildOptions child;
+    child.directory = dir;
+    child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8"};
+    if (config.colorTerm != nullptr) child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
+    else child.unset.push_back("COLORTERM");
+    child.unset.push_back("KESTRUN_SCREENSHOTS");
+    if (fastClock && fs::exists(kFakeTime)) {
+      child.environment.insert(child.environment.end(),
+                               {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1"});
     }
+    child.pseudoTerminal = std::make_pair(80, 25);
+    started_ = Clock::now();
+    const kestrun::testing::Child started = kestrun::testing::startChild(argv, child);
+    pid_ = started.pid;
+    master_ = started.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~Run() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      kestrun::testing::waitChild(pid_);
     }
     close(master_);
   }
@@ -191,8 +180,7 @@ class Run {
     std::string bytes;
     until([](const TerminalEmulator&) { return false; }, bytes, std::chrono::milliseconds(0),
           std::chrono::seconds(10));
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    kestrun::testing::waitChild(pid_);
     pid_ = -1;
     return bytes;
   }

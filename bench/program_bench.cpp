@@ -9,14 +9,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/processes.h"
+#include "support/pty_printer.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -37,12 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-fs::path makeTempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "kestrun-figures-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return pattern;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -72,25 +64,20 @@ unsigned long long writeCalls(pid_t pid) {
 class PtyProgram {
  public:
   PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    kestrun::testing::ChildOptions options;
+    options.directory = dir;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    options.environment.insert(options.environment.end(), env.begin(), env.end());
+    options.pseudoTerminal = std::make_pair(80, 25);
+    const kestrun::testing::Child child = kestrun::testing::startChild({binary}, options);
+    pid_ = child.pid;
+    master_ = child.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~PtyProgram() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      kestrun::testing::waitChild(pid_);
     }
     close(master_);
   }
@@ -133,10 +120,9 @@ class PtyProgram {
   Clock::time_point lastByte() const { return lastByte_; }
 
   int waitForExit() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = kestrun::testing::waitChild(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
   }
 
  private:
@@ -145,37 +131,11 @@ class PtyProgram {
   Clock::time_point lastByte_;
 };
 
-// A pseudo-terminal standing in as the printer; its slave is what LPT1 names.
-class PtyPrinter {
- public:
-  PtyPrinter() {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    path_ = ttyname(slave_);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~PtyPrinter() {
-    close(master_);
-    close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::size_t drain() {
-    char buffer[65536];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
-    return total;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
-
 struct MemoryRun {
   pid_t pid = -1;
   pid_t writer = -1;
   int input = -1;  // the read end of the program's standard input, kept to see it drained
-  fs::path dir;
+  std::unique_ptr<kestrun::testing::TempDirectory> dir;
   long trips = 0;
 };
 
@@ -184,36 +144,31 @@ struct MemoryRun {
 // program waits for more with everything it used still in place.
 MemoryRun startMemoryRun(const std::string& binary, long trips) {
   MemoryRun run;
-  run.dir = makeTempDirectory();
+  run.dir = std::make_unique<kestrun::testing::TempDirectory>();
   run.trips = trips;
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-  run.pid = fork();
-  if (run.pid == 0) {
-    setsid();
-    if (chdir(run.dir.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(pipeFds[0], 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  run.writer = fork();
-  if (run.writer == 0) {
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  kestrun::testing::ChildOptions options;
+  options.directory = run.dir->path();
+  options.input = pipeFds[0];
+  options.output = options.error = null;
+  options.newSession = true;
+  run.pid = kestrun::testing::startChild({binary}, options).pid;
+  close(null);
+  const int feed = pipeFds[1];
+  run.writer = kestrun::testing::forkChild([feed, trips] {
     std::string keys;
     for (long i = 0; i < trips; ++i) keys += "0\r";
     for (std::size_t at = 0; at < keys.size();) {
-      const ssize_t n = write(pipeFds[1], keys.data() + at, keys.size() - at);
-      if (n <= 0) _exit(1);
+      const ssize_t n = write(feed, keys.data() + at, keys.size() - at);
+      if (n <= 0) return 1;
       at += static_cast<std::size_t>(n);
     }
     // Held open until the parent ends the run.
     pause();
-    _exit(0);
-  }
+    return 0;
+  });
   run.input = pipeFds[0];
   // The parent's write end: closed only by the writer's end.
   close(pipeFds[1]);
@@ -236,8 +191,7 @@ void finishMemoryRun(MemoryRun& run) {
   for (;;) {
     int pending = 0;
     ioctl(run.input, FIONREAD, &pending);
-    int status = 0;
-    if (pending == 0 && waitpid(run.writer, &status, WNOHANG) == 0) {
+    if (pending == 0 && !kestrun::testing::childEnded(run.writer)) {
       usleep(300000);
       ioctl(run.input, FIONREAD, &pending);
       if (pending == 0) break;
@@ -250,14 +204,11 @@ void finishMemoryRun(MemoryRun& run) {
               statusField(run.pid, "RssAnon").c_str(), statusField(run.pid, "VmData").c_str());
   // The input ends: the program stops with its report and exit code 0.
   kill(run.writer, SIGTERM);
-  waitpid(run.writer, nullptr, 0);
+  kestrun::testing::waitChild(run.writer);
   close(run.input);
-  int status = 0;
-  waitpid(run.pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("  (the program ended with status %d)\n", status);
-  }
-  fs::remove_all(run.dir);
+  const int status = kestrun::testing::waitChild(run.pid);
+  if (status != 0) std::printf("  (the program ended with status %d)\n", status);
+  run.dir.reset();
 }
 
 std::string record(const std::string& name, const std::string& city) {
@@ -277,10 +228,11 @@ int main(int argc, char** argv) {
   MemoryRun small = startMemoryRun(binary, 1000);
   MemoryRun large = startMemoryRun(binary, 100000);
 
-  const fs::path dir = makeTempDirectory();
+  const kestrun::testing::TempDirectory directory;
+  const fs::path& dir = directory.path();
   writeFile(dir / "RETADD.DAT", record("Hollis Varga", "Thamesford") + record("Juno Estabrook", "Wyebridge"));
   writeFile(dir / "MAILADD.DAT", record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
-  PtyPrinter printer;
+  kestrun::testing::PtyPrinter printer;
   const std::string lpt = "KESTRUN_LPT1=" + printer.path();
   PtyProgram program(binary, dir, {lpt});
 
@@ -328,7 +280,7 @@ int main(int argc, char** argv) {
     program.read(std::chrono::milliseconds(300));
     times.push_back(millisecondsBetween(enter, program.lastByte()));
     writes += writeCalls(program.pid()) - writesBefore;
-    printed += printer.drain();
+    printed += printer.take().size();
   }
   const double firstTime = times.front();
   std::sort(times.begin(), times.end());
@@ -343,6 +295,5 @@ int main(int argc, char** argv) {
   program.send("6\r");
   program.read(std::chrono::milliseconds(200));
   std::printf("exit code after choice 6: %d\n", program.waitForExit());
-  fs::remove_all(dir);
   return 0;
 }

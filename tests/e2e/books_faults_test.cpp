@@ -1,10 +1,7 @@
 // Failures of the book files through the built program, with standard input and output
 // redirected: the report goes to standard output, nothing waits for a key, the exit code is 0.
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,59 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string output;
-  int exitCode = -1;
-};
-
+using kestrun::testing::Outcome;
 using kestrun::testing::readFile;
 using kestrun::testing::writeFile;
 
 class BookFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrun-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the program in the test's directory with these keys on standard input; `limit` runs
   // in the child before the program starts.
-  Outcome run(const std::string& keys, const std::function<void()>& limit = [] {}) {
-    int input[2];
-    int output[2];
-    EXPECT_EQ(pipe(input), 0);
-    EXPECT_EQ(pipe(output), 0);
-    // The title's wait passes on the fast clock; nothing here depends on the program's timing.
-    std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(input[0], 0);
-      dup2(output[1], 1);
-      close(input[0]);
-      close(input[1]);
-      close(output[0]);
-      close(output[1]);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      limit();
-      for (std::string& e : environment) putenv(e.data());
-      execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
-      _exit(121);
-    }
-    close(input[0]);
-    close(output[1]);
-    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(input[1]);
-    Outcome result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
-    close(output[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    result.exitCode = WEXITSTATUS(status);
-    return result;
+  Outcome run(const std::string& keys, const std::function<void()>& limit = {}) {
+    return kestrun::testing::runWithoutTerminal(dir_, keys, limit);
   }
 
   static bool isReport(const std::string& output, const std::string& message) {
@@ -83,23 +37,24 @@ class BookFaults : public ::testing::Test {
                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
   }
 
-  fs::path dir_;
+  kestrun::testing::TempDirectory directory_;
+  const fs::path& dir_ = directory_.path();
 };
 
 const std::string kLine = "\"Eve Pike\",\"3 Ash Way\",\"Dunmere\",\"MB\",\"R0A 0A0\"\r\n";
 
 TEST_F(BookFaults, MissingReturnBookOnChoiceOne) {
   const Outcome result = run("1\r");
-  EXPECT_TRUE(isReport(result.output, "File not found")) << result.output;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(isReport(result.out, "File not found")) << result.out;
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(BookFaults, AddThroughTheMenuAppendsOneLine) {
   writeFile(dir_ / "RETADD.DAT", "");
   writeFile(dir_ / "MAILADD.DAT", kLine + "\x1a");
   const Outcome result = run("3\rNed Cole\r\"Box 7, Stn A\"\rFarrow\rQC\rG0G 0G0\r6\r");
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(dir_ / "MAILADD.DAT"),
             kLine + "\"Ned Cole\",\"Box 7, Stn A\",\"Farrow\",\"QC\",\"G0G 0G0\"\r\n");
   EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), "");
@@ -113,8 +68,8 @@ TEST_F(BookFaults, FileSizeLimitEndsTheAddWithDiskFullAndTheBookUnchanged) {
     setrlimit(RLIMIT_FSIZE, &cap);
   };
   const Outcome result = run("2\rA Much Longer Name\rStreet\rCity\rPR\rCODE\r", limit);
-  EXPECT_TRUE(isReport(result.output, "Disk full")) << result.output;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(isReport(result.out, "Disk full")) << result.out;
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), before);
 }
 
@@ -132,14 +87,14 @@ TEST_F(BookFaults, BrokenBookFiles) {
     SCOPED_TRACE(c.what);
     writeFile(dir_ / "RETADD.DAT", c.bytes);
     const Outcome result = run("2\r");
-    EXPECT_TRUE(isReport(result.output, c.message)) << result.output;
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(isReport(result.out, c.message)) << result.out;
+    EXPECT_EQ(result.status, 0);
   }
 
   fs::remove(dir_ / "RETADD.DAT");
   fs::create_directory(dir_ / "RETADD.DAT");
   const Outcome result = run("1\r");
-  EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+  EXPECT_TRUE(isReport(result.out, "Path/File access error")) << result.out;
 }
 
 }  // namespace

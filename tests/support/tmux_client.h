@@ -7,9 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/terminal_emulator.h"
 
 namespace kestrun::testing {
@@ -29,29 +28,20 @@ class TmuxClient {
   TmuxClient(const std::vector<std::string>& server, int columns, int rows,
              platform::ColorDepth depth)
       : terminal_(options(columns, rows, depth)) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      setenv("TERM", "tmux-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("TMUX");
-      std::vector<std::string> args{"tmux"};
-      args.insert(args.end(), server.begin(), server.end());
-      for (const char* a : {"-T", "RGB", "attach-session", "-r", "-t", "0"}) args.push_back(a);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("tmux", argv.data());
-      _exit(127);
-    }
+    std::vector<std::string> args{"tmux"};
+    args.insert(args.end(), server.begin(), server.end());
+    for (const char* a : {"-T", "RGB", "attach-session", "-r", "-t", "0"}) args.push_back(a);
+    ChildOptions options;
+    options.environment = {"TERM=tmux-256color", "LC_ALL=C.UTF-8"};
+    options.pseudoTerminal = std::make_pair(columns, rows);
+    const Child child = startChild(args, options);
+    pid_ = child.pid;
+    master_ = child.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~TmuxClient() {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    waitChild(pid_);
     close(master_);
   }
   TmuxClient(const TmuxClient&) = delete;

@@ -19,6 +19,7 @@
 #include "books/book_file.h"
 #include "console/program_end.h"
 #include "platform/linux/posix_files.h"
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun {
@@ -41,15 +42,12 @@ ErrorCode outcome(const std::function<void()>& step) {
 
 // Runs the step in a child process (prepared by `setUp`) and gives the code it ended with.
 ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()>& step) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const int status = kestrun::testing::waitChild(kestrun::testing::forkChild([&] {
     setUp();
-    _exit(static_cast<int>(outcome(step)));
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  return static_cast<ErrorCode>(WEXITSTATUS(status));
+    return static_cast<int>(outcome(step));
+  }));
+  EXPECT_LT(status, 128) << "child ended by signal " << status - 128;
+  return static_cast<ErrorCode>(status);
 }
 
 using kestrun::testing::readFile;
@@ -59,19 +57,16 @@ using kestrun::testing::writeFile;
 class PosixBooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrun-books-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
 
-  fs::path dir_;
+  kestrun::testing::TempDirectory directory_;
+  const fs::path& dir_ = directory_.path();
   fs::path previous_;
   platform::PosixFileSystem files_;
 };
@@ -201,25 +196,19 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
   writeFile("RETADD.DAT", "");
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    children.push_back(kestrun::testing::forkChild([p] {
       platform::PosixFileSystem files;
       for (int i = 0; i < kEach; ++i) {
         const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c",
                                    "p", "z"};
         if (outcome([&] { appendAddress(files, kReturnBook, record); }) != ErrorCode::None) {
-          _exit(1);
+          return 1;
         }
       }
-      _exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    }));
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t pid : children) EXPECT_EQ(kestrun::testing::waitChild(pid), 0);
 
   const std::string bytes = readFile("RETADD.DAT");
   std::set<std::string> lines;

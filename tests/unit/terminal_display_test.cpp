@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "../e2e/tmux_session.h"
+#include "support/tmux_session.h"
 #include "console/console.h"
 #include "envelope/fill_box.h"
 #include "platform/linux/shown_cell.h"
