@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -418,23 +419,30 @@ struct StartFigures {
   int libraries = 0;
 };
 
-StartFigures startUp(const std::vector<std::string>& argv, const fs::path& dir, const Config& config,
-                     const TerminalCapabilities& caps, int runs) {
-  std::vector<double> times;
-  StartFigures f;
+// The two programs started in turn, `runs` times each, so that both meet the same load.
+std::pair<StartFigures, StartFigures> startUp(const std::vector<std::string>& program,
+                                              const std::vector<std::string>& peer,
+                                              const fs::path& dir, const Config& config,
+                                              const TerminalCapabilities& caps, int runs) {
+  std::array<std::vector<double>, 2> times;
+  std::array<StartFigures, 2> f;
   for (int i = 0; i < runs; ++i) {
-    Run run(argv, dir, config, caps, false);
-    std::string bytes;
-    if (!run.until([](const TerminalEmulator& t) { return rowHas(t, 23, "wait......."); }, bytes,
-                   std::chrono::milliseconds(30), std::chrono::seconds(10))) {
-      continue;
+    for (std::size_t p = 0; p < 2; ++p) {
+      Run run(p == 0 ? program : peer, dir, config, caps, false);
+      std::string bytes;
+      if (!run.until([](const TerminalEmulator& t) { return rowHas(t, 23, "wait......."); }, bytes,
+                     std::chrono::milliseconds(30), std::chrono::seconds(10))) {
+        continue;
+      }
+      times[p].push_back(ms(run.doneAt() - run.started()));
+      if (i == 0) f[p].libraries = sharedLibraries(run.pid());
     }
-    times.push_back(ms(run.doneAt() - run.started()));
-    if (i == 0) f.libraries = sharedLibraries(run.pid());
   }
-  std::sort(times.begin(), times.end());
-  if (!times.empty()) f.median = times[times.size() / 2];
-  return f;
+  for (std::size_t p = 0; p < 2; ++p) {
+    std::sort(times[p].begin(), times[p].end());
+    if (!times[p].empty()) f[p].median = times[p][times[p].size() / 2];
+  }
+  return {f[0], f[1]};
 }
 
 // Key to echo at the menu prompt, and the CPU time of the keys.
@@ -444,35 +452,52 @@ struct KeyFigures {
   int keys = 0;
 };
 
-KeyFigures keys(const std::vector<std::string>& argv, const fs::path& dir, const Config& config,
-                const TerminalCapabilities& caps, int count) {
-  KeyFigures f;
-  Run run(argv, dir, config, caps, false);
+// Both programs at the menu prompt at once, and the keys sent to one and then the other, so
+// that both meet the same load of the machine.
+std::pair<KeyFigures, KeyFigures> keys(const std::vector<std::string>& program,
+                                       const std::vector<std::string>& peer, const fs::path& dir,
+                                       const Config& config, const TerminalCapabilities& caps,
+                                       int count) {
+  std::array<KeyFigures, 2> figures;
+  Run first(program, dir, config, caps, false);
+  Run second(peer, dir, config, caps, false);
+  std::array<Run*, 2> runs{&first, &second};
   std::string bytes;
-  if (!run.until([](const TerminalEmulator& t) { return rowHas(t, 22, "ENTER CHOICE (1-6):") && cursorAt(t, 22, 40); },
-                 bytes, std::chrono::milliseconds(300), std::chrono::seconds(40))) {
-    return f;
+  for (Run* run : runs) {
+    if (!run->until([](const TerminalEmulator& t) {
+          return rowHas(t, 22, "ENTER CHOICE (1-6):") && cursorAt(t, 22, 40);
+        }, bytes, std::chrono::milliseconds(300), std::chrono::seconds(40))) {
+      return {};
+    }
   }
-  std::vector<double> latencies;
-  const unsigned long long before = cpuNanoseconds(run.pid());
+  std::array<std::vector<double>, 2> latencies;
+  std::array<unsigned long long, 2> before{cpuNanoseconds(first.pid()), cpuNanoseconds(second.pid())};
   for (int i = 0; i < count; ++i) {
     const bool digit = i % 2 == 0;
-    run.send(digit ? "1" : "\x7f");
-    const bool shown = run.until(
-        [digit](const TerminalEmulator& t) {
-          return digit ? t.shown(22, 40).ch == U'1' && cursorAt(t, 22, 41)
-                       : t.shown(22, 40).ch == U' ' && cursorAt(t, 22, 40);
-        },
-        bytes, std::chrono::milliseconds(0), std::chrono::seconds(5));
-    if (!shown) break;
-    latencies.push_back(std::chrono::duration<double, std::micro>(run.doneAt() - run.sentAt()).count());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      runs[r]->send(digit ? "1" : "\x7f");
+      const bool shown = runs[r]->until(
+          [digit](const TerminalEmulator& t) {
+            return digit ? t.shown(22, 40).ch == U'1' && cursorAt(t, 22, 41)
+                         : t.shown(22, 40).ch == U' ' && cursorAt(t, 22, 40);
+          },
+          bytes, std::chrono::milliseconds(0), std::chrono::seconds(5));
+      if (!shown) break;
+      latencies[r].push_back(
+          std::chrono::duration<double, std::micro>(runs[r]->doneAt() - runs[r]->sentAt()).count());
+    }
   }
-  const unsigned long long after = cpuNanoseconds(run.pid());
-  f.keys = static_cast<int>(latencies.size());
-  std::sort(latencies.begin(), latencies.end());
-  if (!latencies.empty()) f.medianMicroseconds = latencies[latencies.size() / 2];
-  if (f.keys > 0) f.cpuMillisecondsPer1000 = static_cast<double>(after - before) / 1e6 * 1000.0 / f.keys;
-  return f;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const unsigned long long after = cpuNanoseconds(runs[r]->pid());
+    KeyFigures& f = figures[r];
+    f.keys = static_cast<int>(latencies[r].size());
+    std::sort(latencies[r].begin(), latencies[r].end());
+    if (!latencies[r].empty()) f.medianMicroseconds = latencies[r][latencies[r].size() / 2];
+    if (f.keys > 0) {
+      f.cpuMillisecondsPer1000 = static_cast<double>(after - before[r]) / 1e6 * 1000.0 / f.keys;
+    }
+  }
+  return {figures[0], figures[1]};
 }
 
 std::string peerShape(const TerminalCapabilities& caps) { return caps.underlineCursor; }
@@ -543,12 +568,12 @@ int main(int argc, char** argv) {
     if (!ncurses.unknown.empty()) std::printf("  (sequences the test terminal did not know, peer: %s ...)\n", ncurses.unknown.front().c_str());
   }
 
-  std::printf("\nStart-up (median of 15 runs, real clock; KESTRUN | ncurses peer)\n");
+  std::printf("\nStart-up (median of 15 runs each, in turn, real clock; KESTRUN | ncurses peer)\n");
   for (const Config& config : configs) {
     const Terminal t = describe(config);
     const fs::path scriptFile = dir.path() / ("peer-" + config.term + (config.colorTerm ? "-24" : "") + ".screens");
-    const StartFigures k = startUp({kestrun}, dir.path(), config, t.caps, 15);
-    const StartFigures n = startUp({peer, scriptFile.string(), "60000"}, dir.path(), config, t.caps, 15);
+    const auto [k, n] = startUp({kestrun}, {peer, scriptFile.string(), "60000"}, dir.path(), config,
+                                t.caps, 15);
     std::printf("  %-36s exec to title complete %6.2f ms | %6.2f ms   shared libraries %d | %d\n",
                 config.name.c_str(), k.median, n.median, k.libraries, n.libraries);
   }
@@ -556,11 +581,10 @@ int main(int argc, char** argv) {
   const Config& keyConfig = configs[2];
   const Terminal t = describe(keyConfig);
   const fs::path scriptFile = dir.path() / ("peer-" + keyConfig.term + ".screens");
-  std::printf("\nKeys at the menu prompt, %s, real clock (waits through the 15 s title; KESTRUN | ncurses peer)\n",
+  std::printf("\nKeys at the menu prompt, %s, real clock, a key to each in turn (waits through the 15 s title; KESTRUN | ncurses peer)\n",
               keyConfig.name.c_str());
-  const KeyFigures k = keys({kestrun}, dir.path(), keyConfig, t.caps, 1000);
-  const KeyFigures n = keys({peer, scriptFile.string(), "100", peerShape(t.caps), peerShapeReset(t)},
-                            dir.path(), keyConfig, t.caps, 1000);
+  const auto [k, n] = keys({kestrun}, {peer, scriptFile.string(), "100", peerShape(t.caps), peerShapeReset(t)},
+                           dir.path(), keyConfig, t.caps, 1000);
   std::printf("  key to echo, median of %d | %d keys: %7.1f us | %7.1f us\n", k.keys, n.keys,
               k.medianMicroseconds, n.medianMicroseconds);
   std::printf("  CPU per 1,000 keys:                %7.2f ms | %7.2f ms\n", k.cpuMillisecondsPer1000,

@@ -683,9 +683,9 @@ const TermCell* TerminalEncoder::shownRow(int row) const {
 
 // The rows where the wanted cells differ from `now` (the shown rows when null), each with
 // its first and last differing column; only the dirty columns are looked at then.
-std::vector<TerminalEncoder::RowSpan> TerminalEncoder::differingRows(const TermCell* now,
-                                                                     int& cells) const {
-  std::vector<RowSpan> rows;
+void TerminalEncoder::differingRows(const TermCell* now, std::vector<RowSpan>& rows,
+                                    int& cells) const {
+  rows.clear();
   cells = 0;
   for (int row = 1; row <= rowsDrawn_; ++row) {
     int from = 1, to = kColumns;
@@ -705,7 +705,6 @@ std::vector<TerminalEncoder::RowSpan> TerminalEncoder::differingRows(const TermC
     }
     if (span.first != 0) rows.push_back(span);
   }
-  return rows;
 }
 
 void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
@@ -745,7 +744,8 @@ void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
   }
 
   int differing = 0;
-  const std::vector<RowSpan> rows = differingRows(nullptr, differing);
+  std::vector<RowSpan>& rows = scratch_.rows;
+  differingRows(nullptr, rows, differing);
   Position endAt;
   Pen endPen;
   std::string frame = encodeFrame(rows, nullptr, at_, pen_, cursor, endAt, endPen);
@@ -762,7 +762,8 @@ void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
     Row blankRow;
     blankRow.fill(TermCell{U' ', 0, fill.bg, false});
     int ignored = 0;
-    const std::vector<RowSpan> all = differingRows(blankRow.data(), ignored);
+    std::vector<RowSpan> all;
+    differingRows(blankRow.data(), all, ignored);
     Position clearedAt;
     Pen clearedPen;
     cleared += encodeFrame(all, blankRow.data(), Position{1, 1, false}, fill, cursor, clearedAt,

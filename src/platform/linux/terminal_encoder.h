@@ -155,13 +155,14 @@ class TerminalEncoder {
   };
   // The search's working memory, kept from row to row.
   struct Scratch {
+    std::vector<RowSpan> rows;
     std::vector<Node> nodes;
     std::vector<int> ends;
     std::vector<int> path;
   };
 
   const TermCell* shownRow(int row) const;
-  std::vector<RowSpan> differingRows(const TermCell* now, int& cells) const;
+  void differingRows(const TermCell* now, std::vector<RowSpan>& rows, int& cells) const;
   // The bytes of a frame over `rows`, each row as `now` (the shown rows when null), from the
   // cursor at `at` and the colours `pen`.
   std::string encodeFrame(const std::vector<RowSpan>& rows, const TermCell* now, Position at,
