@@ -7,9 +7,10 @@
 //    (tests/support/terminal_emulator.h), which gives the screens: the program's are handed
 //    to the peer, the peer's are compared with them.
 //  - Exec to the title complete (the last byte of the title screen), and the shared libraries
-//    mapped then.
+//    mapped then; the two programs started in turn.
 //  - Key to echo (a digit, then Backspace, 1,000 keys at the menu prompt): the median time
-//    from the key written to the echo shown, and the CPU time of the 1,000 keys.
+//    from the key written to the echo shown, and the CPU time of the 1,000 keys; both
+//    programs wait at once and get each key in turn, so that both meet the same load.
 // The title waits run on a clock ten times fast (libfaketime) in the byte runs, on the real
 // clock in the timed runs.
 // Usage: kestrun_display_bench KESTRUN PEER SAMPLE_BOOKS_DIR
