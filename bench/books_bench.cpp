@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "books/book_file.h"
 #include "console/program_end.h"
 #include "platform/linux/posix_files.h"
+#include "support/processes.h"
 
 using namespace kestrun;
 using Clock = std::chrono::steady_clock;
@@ -34,21 +34,18 @@ struct Figure {
 // Runs the step in a child; its time, its peak resident memory and the error code it ended with.
 Figure inChild(const std::function<void()>& step) {
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 0;
+  const pid_t pid = kestrun::testing::forkChild([&step] {
     try {
       step();
     } catch (const FatalError& error) {
-      code = static_cast<int>(error.code);
+      return static_cast<int>(error.code);
     }
-    _exit(code);
-  }
-  int status = 0;
+    return 0;
+  });
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const int status = kestrun::testing::waitChild(pid, &usage);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {seconds, usage.ru_maxrss, status < 128 ? status : -1};
 }
 
 void writeFile(const char* name, const std::string& bytes, off_t sparseSize = 0) {

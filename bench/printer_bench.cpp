@@ -4,7 +4,6 @@
 //   build/kestrun_printer_bench [envelopes]
 
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
 #include "platform/linux/printer_port.h"
+#include "support/pty_printer.h"
 
 namespace {
 
@@ -44,13 +44,9 @@ class CountingPort : public platform::PrinterPort {
 
 int main(int argc, char** argv) {
   const int envelopes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  int master = -1;
-  int slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
+  kestrun::testing::PtyPrinter printer;
+  const int master = printer.master();
+  const char* name = printer.path().c_str();
   ::setenv("KESTRUN_LPT1", name, 1);
 
   std::atomic<bool> done = false;
@@ -60,8 +56,7 @@ int main(int argc, char** argv) {
     while (!done) {
       pollfd ready{master, POLLIN, 0};
       if (::poll(&ready, 1, 50) <= 0) continue;
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) received += n;
+      for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) received += n;
     }
   });
 
@@ -97,7 +92,5 @@ int main(int argc, char** argv) {
   std::printf("write calls per envelope: %.1f\n", static_cast<double>(port.writes) / envelopes);
   std::printf("bytes per envelope at the printer: %.1f\n",
               static_cast<double>(received) / envelopes);
-  ::close(slave);
-  ::close(master);
   return 0;
 }

@@ -1,6 +1,6 @@
-// Figures of the whole program, measured on the built binary from outside:
-//  - bytes it sends to its terminal (a pseudo-terminal of 80x25) to draw the menu and to
-//    echo one typed character;
+// Figures of the whole program, measured on the built binary from outside (the bytes it sends
+// to its terminal are display_bench's):
+//  - the time from the finished title screen to the drawn menu;
 //  - its peak memory after 1,000 and after 100,000 trips through the menu, with the keys
 //    from a pipe and no terminal at all;
 //  - the CPU time it uses while it waits 10 s for a key at the menu;
@@ -9,14 +9,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pty_program.h"
+#include "support/pty_printer.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -40,12 +36,6 @@ using kestrun_bench::PtyProgram;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-fs::path makeTempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "kestrun-figures-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return pattern;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -71,37 +61,12 @@ unsigned long long writeCalls(pid_t pid) {
   return 0;
 }
 
-// A pseudo-terminal standing in as the printer; its slave is what LPT1 names.
-class PtyPrinter {
- public:
-  PtyPrinter() {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    path_ = ttyname(slave_);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~PtyPrinter() {
-    close(master_);
-    close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::size_t drain() {
-    char buffer[65536];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
-    return total;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 struct MemoryRun {
   pid_t pid = -1;
   pid_t writer = -1;
   int input = -1;  // the read end of the program's standard input, kept to see it drained
-  fs::path dir;
+  std::unique_ptr<kestrun::testing::TempDirectory> dir;
   long trips = 0;
 };
 
@@ -110,36 +75,31 @@ struct MemoryRun {
 // program waits for more with everything it used still in place.
 MemoryRun startMemoryRun(const std::string& binary, long trips) {
   MemoryRun run;
-  run.dir = makeTempDirectory();
+  run.dir = std::make_unique<kestrun::testing::TempDirectory>();
   run.trips = trips;
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-  run.pid = fork();
-  if (run.pid == 0) {
-    setsid();
-    if (chdir(run.dir.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(pipeFds[0], 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  run.writer = fork();
-  if (run.writer == 0) {
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  kestrun::testing::ChildOptions options;
+  options.directory = run.dir->path();
+  options.input = pipeFds[0];
+  options.output = options.error = null;
+  options.newSession = true;
+  run.pid = kestrun::testing::startChild({binary}, options).pid;
+  close(null);
+  const int feed = pipeFds[1];
+  run.writer = kestrun::testing::forkChild([feed, trips] {
     std::string keys;
     for (long i = 0; i < trips; ++i) keys += "0\r";
     for (std::size_t at = 0; at < keys.size();) {
-      const ssize_t n = write(pipeFds[1], keys.data() + at, keys.size() - at);
-      if (n <= 0) _exit(1);
+      const ssize_t n = write(feed, keys.data() + at, keys.size() - at);
+      if (n <= 0) return 1;
       at += static_cast<std::size_t>(n);
     }
     // Held open until the parent ends the run.
     pause();
-    _exit(0);
-  }
+    return 0;
+  });
   run.input = pipeFds[0];
   // The parent's write end: closed only by the writer's end.
   close(pipeFds[1]);
@@ -162,8 +122,7 @@ void finishMemoryRun(MemoryRun& run) {
   for (;;) {
     int pending = 0;
     ioctl(run.input, FIONREAD, &pending);
-    int status = 0;
-    if (pending == 0 && waitpid(run.writer, &status, WNOHANG) == 0) {
+    if (pending == 0 && !kestrun::testing::childEnded(run.writer)) {
       usleep(300000);
       ioctl(run.input, FIONREAD, &pending);
       if (pending == 0) break;
@@ -176,14 +135,11 @@ void finishMemoryRun(MemoryRun& run) {
               statusField(run.pid, "RssAnon").c_str(), statusField(run.pid, "VmData").c_str());
   // The input ends: the program stops with its report and exit code 0.
   kill(run.writer, SIGTERM);
-  waitpid(run.writer, nullptr, 0);
+  kestrun::testing::waitChild(run.writer);
   close(run.input);
-  int status = 0;
-  waitpid(run.pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("  (the program ended with status %d)\n", status);
-  }
-  fs::remove_all(run.dir);
+  const int status = kestrun::testing::waitChild(run.pid);
+  if (status != 0) std::printf("  (the program ended with status %d)\n", status);
+  run.dir.reset();
 }
 
 std::string record(const std::string& name, const std::string& city) {
@@ -203,10 +159,11 @@ int main(int argc, char** argv) {
   MemoryRun small = startMemoryRun(binary, 1000);
   MemoryRun large = startMemoryRun(binary, 100000);
 
-  const fs::path dir = makeTempDirectory();
+  const kestrun::testing::TempDirectory directory;
+  const fs::path& dir = directory.path();
   writeFile(dir / "RETADD.DAT", record("Hollis Varga", "Thamesford") + record("Juno Estabrook", "Wyebridge"));
   writeFile(dir / "MAILADD.DAT", record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
-  PtyPrinter printer;
+  kestrun::testing::PtyPrinter printer;
   const std::string lpt = "KESTRUN_LPT1=" + printer.path();
   PtyProgram program(binary, dir, {lpt});
 
@@ -219,25 +176,14 @@ int main(int argc, char** argv) {
     std::printf("time from the finished title screen to the drawn menu: %.3f s\n",
                 millisecondsBetween(titleDrawn, program.lastByte()) / 1000.0);
   }
-  if (menu.empty()) {
-    // No title screen: the menu came with the first output.
-    std::printf("bytes to start and draw the menu: %zu bytes\n", first.size() + menu.size());
-  } else {
-    std::printf("bytes of the title screen (with the terminal set up): %zu bytes\n", first.size());
-    std::printf("bytes to draw the whole menu over the title: %zu bytes\n", menu.size());
-  }
-
   program.send("1");
-  const std::string echo = program.read(std::chrono::milliseconds(300));
-  std::printf("bytes to echo one typed character at the menu prompt: %zu bytes\n", echo.size());
-
+  program.read(std::chrono::milliseconds(300));
   program.send("\r");
   program.read(std::chrono::milliseconds(300), "RETURN ADDRESS FOR");
   program.send("1\r");
   program.read(std::chrono::milliseconds(300), "MAILING ADDRESS FOR");
   program.send("2\r");
-  menu = program.read(std::chrono::milliseconds(300), "MAIN MENU");
-  std::printf("bytes to draw the whole menu over the address lists: %zu bytes\n", menu.size());
+  program.read(std::chrono::milliseconds(300), "MAIN MENU");
 
   // Waiting for a key.
   const unsigned long long cpuBefore = cpuNanoseconds(program.pid());
@@ -265,7 +211,7 @@ int main(int argc, char** argv) {
     program.read(std::chrono::milliseconds(300));
     times.push_back(millisecondsBetween(enter, program.lastByte()));
     writes += writeCalls(program.pid()) - writesBefore;
-    printed += printer.drain();
+    printed += printer.take().size();
   }
   const double firstTime = times.front();
   std::sort(times.begin(), times.end());
@@ -277,15 +223,8 @@ int main(int argc, char** argv) {
               "together): %.1f per envelope\n",
               printed / kJobs, static_cast<double>(writes) / kJobs);
 
-  program.send("4\r");
-  const std::string preview = program.read(std::chrono::milliseconds(300), "HIT ENTER TO CONTINUE");
-  std::printf("bytes to show the envelope preview: %zu bytes\n", preview.size());
-  program.send("\r");
-  program.read(std::chrono::milliseconds(300), "MAIN MENU");
-
   program.send("6\r");
   program.read(std::chrono::milliseconds(200));
   std::printf("exit code after choice 6: %d\n", program.waitForExit());
-  fs::remove_all(dir);
   return 0;
 }

@@ -5,11 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +13,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/processes.h"
 
 namespace kestrun_bench {
 
@@ -28,25 +27,20 @@ using Clock = std::chrono::steady_clock;
 class PtyProgram {
  public:
   PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    kestrun::testing::ChildOptions options;
+    options.directory = dir;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    options.environment.insert(options.environment.end(), env.begin(), env.end());
+    options.pseudoTerminal = std::make_pair(80, 25);
+    const kestrun::testing::Child child = kestrun::testing::startChild({binary}, options);
+    pid_ = child.pid;
+    master_ = child.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~PtyProgram() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      kestrun::testing::waitChild(pid_);
     }
     close(master_);
   }
@@ -89,10 +83,9 @@ class PtyProgram {
   Clock::time_point lastByte() const { return lastByte_; }
 
   int waitForExit() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = kestrun::testing::waitChild(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
   }
 
  private:

@@ -9,7 +9,7 @@ set -euo pipefail
 # What the program needs to be built and run (`make run`, `make install`).
 program_packages=(
   cmake make g++ pkg-config
-  libncurses-dev       # terminfo
+  libncurses-dev       # terminfo; ncursesw for the display figures' peer
   libpng-dev zlib1g-dev
   libcups2-dev
   console-setup-linux  # the 8x14 console font of the character ROM

@@ -1,31 +1,11 @@
 #include "app/error_report.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 
 namespace kestrun {
 
 namespace {
-
-constexpr std::array<std::pair<int, std::string_view>, 15> kErrorTable{{
-    {5, "Illegal function call"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {53, "File not found"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-}};
 
 constexpr std::string_view kModuleName = "KESTRUN1";
 
@@ -46,11 +26,9 @@ std::uint16_t fileTag(std::string_view path) {
 
 }  // namespace
 
-std::string_view errorText(int code) {
-  for (const auto& [number, text] : kErrorTable) {
-    if (number == code) return text;
-  }
-  return "Unprintable error";
+std::string_view errorText(ErrorCode code) {
+  const std::string_view message = errorMessage(code);
+  return message.empty() ? "Unprintable error" : message;
 }
 
 std::string errorAddress(const SourceLocation& where) {
@@ -62,7 +40,7 @@ std::string errorAddress(const SourceLocation& where) {
 
 std::string errorReport(ErrorCode code, const SourceLocation& where) {
   std::string report = "\r\n";
-  report += errorText(static_cast<int>(code));
+  report += errorText(code);
   report += " in ";
   report += "module ";
   report += kModuleName;

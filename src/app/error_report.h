@@ -9,7 +9,7 @@
 namespace kestrun {
 
 // The message of an error code, "Unprintable error" for a code without one.
-std::string_view errorText(int code);
+std::string_view errorText(ErrorCode code);
 
 // The place of a failing operation as "SSSS:OOOO": a 16-bit value naming the source file and
 // the line within it, both as upper-case hexadecimal digits.

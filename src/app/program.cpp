@@ -14,22 +14,40 @@ namespace kestrun {
 
 namespace {
 
-struct MenuLine {
+// The two lines above the choices.
+struct MenuHeading {
   int row;
   int column;
   std::string_view text;
 };
 
-constexpr std::array<MenuLine, 8> kMenuLines{{
+constexpr std::array<MenuHeading, 2> kMenuHeadings{{
     {2, 20, "K E S T R U N   v 1.00"},
     {5, 28, "MAIN MENU"},
-    {8, 5, "1.  CHOOSE RETURN & MAILING ADDRESSES"},
-    {10, 5, "2.  ADD NEW RETURN ADDRESS"},
-    {12, 5, "3.  ADD NEW MAILING ADDRESS"},
-    {14, 5, "4.  VIEW CHOICES"},
-    {16, 5, "5.  PRINT ENVELOPE"},
-    {18, 5, "6.  QUIT"},
 }};
+
+void quit(Program& program) {
+  program.console.clear();
+  throw QuitProgram{};
+}
+
+// The choices: the number that selects one, its line (from column 5) and what it runs.
+struct MenuChoice {
+  float number;
+  int row;
+  std::string_view label;
+  void (*action)(Program&);
+};
+
+constexpr std::array<MenuChoice, 6> kMenuChoices{{
+    {1.0f, 8, "1.  CHOOSE RETURN & MAILING ADDRESSES", [](Program& p) { p.actions.chooseAddresses(); }},
+    {2.0f, 10, "2.  ADD NEW RETURN ADDRESS", [](Program& p) { p.actions.addReturnAddress(); }},
+    {3.0f, 12, "3.  ADD NEW MAILING ADDRESS", [](Program& p) { p.actions.addMailingAddress(); }},
+    {4.0f, 14, "4.  VIEW CHOICES", [](Program& p) { p.actions.previewEnvelope(); }},
+    {5.0f, 16, "5.  PRINT ENVELOPE", [](Program& p) { p.actions.printEnvelope(); }},
+    {6.0f, 18, "6.  QUIT", quit},
+}};
+constexpr int kChoiceColumn = 5;
 
 // The pause before "Hit any key" reads the keyboard, so that a key still bouncing from the
 // failing entry is not taken as the answer.
@@ -63,12 +81,16 @@ Program::Program(platform::Platform& p)
 
 void drawMainMenu(Program& program) {
   Console& console = program.console;
-  console.setMode(0);
+  console.setMode(platform::ScreenMode::Text);
   console.setColors(7, 1, 3);
   console.clear();
-  for (const MenuLine& line : kMenuLines) {
+  for (const MenuHeading& line : kMenuHeadings) {
     console.moveCursor(line.row, line.column);
     console.printText(line.text, true);
+  }
+  for (const MenuChoice& choice : kMenuChoices) {
+    console.moveCursor(choice.row, kChoiceColumn);
+    console.printText(choice.label, true);
   }
 }
 
@@ -85,26 +107,14 @@ void mainMenu(Program& program) {
 }
 
 void dispatchChoice(Program& program, float choice) {
-  // Exact comparisons on the single-precision value, in this order.
-  if (choice == 1.0f) {
-    program.actions.chooseAddresses();
-  } else if (choice == 2.0f) {
-    program.actions.addReturnAddress();
-  } else if (choice == 3.0f) {
-    program.actions.addMailingAddress();
-  } else if (choice == 4.0f) {
-    program.actions.previewEnvelope();
-  } else if (choice == 5.0f) {
-    program.actions.printEnvelope();
-  } else if (choice == 6.0f) {
-    program.console.clear();
-    throw QuitProgram{};
-  } else if (choice < 1.0f || choice > 6.0f) {
-    // Drawn again by the menu loop, with no message.
-  } else {
-    // A fraction strictly between 1 and 6.
-    program.actions.chooseAddresses();
+  // Exact comparisons on the single-precision value, in this order: equal to 1, 2, ... 6.
+  for (const MenuChoice& entry : kMenuChoices) {
+    if (choice == entry.number) return entry.action(program);
   }
+  // Below 1 or above 6: drawn again by the menu loop, with no message.
+  if (choice < 1.0f || choice > 6.0f) return;
+  // A fraction strictly between 1 and 6: the same as 1.
+  kMenuChoices[0].action(program);
 }
 
 void writeSystem(Program& program, std::string_view text) {

@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,59 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string output;
-  int exitCode = -1;
-};
-
+using kestrun::testing::Outcome;
 using kestrun::testing::readFile;
 using kestrun::testing::writeFile;
 
 class BookFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrun-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the program in the test's directory with these keys on standard input; `limit` runs
   // in the child before the program starts.
-  Outcome run(const std::string& keys, const std::function<void()>& limit = [] {}) {
-    int input[2];
-    int output[2];
-    EXPECT_EQ(pipe(input), 0);
-    EXPECT_EQ(pipe(output), 0);
-    // The title's wait passes on the fast clock; nothing here depends on the program's timing.
-    std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(input[0], 0);
-      dup2(output[1], 1);
-      close(input[0]);
-      close(input[1]);
-      close(output[0]);
-      close(output[1]);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      limit();
-      for (std::string& e : environment) putenv(e.data());
-      execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
-      _exit(121);
-    }
-    close(input[0]);
-    close(output[1]);
-    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(input[1]);
-    Outcome result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
-    close(output[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    result.exitCode = WEXITSTATUS(status);
-    return result;
+  Outcome run(const std::string& keys, const std::function<void()>& limit = {}) {
+    return kestrun::testing::runWithoutTerminal(dir_, keys, limit);
   }
 
   static bool isReport(const std::string& output, const std::string& message) {
@@ -85,23 +40,24 @@ class BookFaults : public ::testing::Test {
                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
   }
 
-  fs::path dir_;
+  kestrun::testing::TempDirectory directory_;
+  const fs::path& dir_ = directory_.path();
 };
 
 const std::string kLine = "\"Eve Pike\",\"3 Ash Way\",\"Dunmere\",\"MB\",\"R0A 0A0\"\r\n";
 
 TEST_F(BookFaults, MissingReturnBookOnChoiceOne) {
   const Outcome result = run("1\r");
-  EXPECT_TRUE(isReport(result.output, "File not found")) << result.output;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(isReport(result.out, "File not found")) << result.out;
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(BookFaults, AddThroughTheMenuAppendsOneLine) {
   writeFile(dir_ / "RETADD.DAT", "");
   writeFile(dir_ / "MAILADD.DAT", kLine + "\x1a");
   const Outcome result = run("3\rNed Cole\r\"Box 7, Stn A\"\rFarrow\rQC\rG0G 0G0\r6\r");
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(dir_ / "MAILADD.DAT"),
             kLine + "\"Ned Cole\",\"Box 7, Stn A\",\"Farrow\",\"QC\",\"G0G 0G0\"\r\n");
   EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), "");
@@ -115,8 +71,8 @@ TEST_F(BookFaults, FileSizeLimitEndsTheAddWithDiskFullAndTheBookUnchanged) {
     setrlimit(RLIMIT_FSIZE, &cap);
   };
   const Outcome result = run("2\rA Much Longer Name\rStreet\rCity\rPR\rCODE\r", limit);
-  EXPECT_TRUE(isReport(result.output, "Disk full")) << result.output;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(isReport(result.out, "Disk full")) << result.out;
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile(dir_ / "RETADD.DAT"), before);
 }
 
@@ -134,14 +90,14 @@ TEST_F(BookFaults, BrokenBookFiles) {
     SCOPED_TRACE(c.what);
     writeFile(dir_ / "RETADD.DAT", c.bytes);
     const Outcome result = run("2\r");
-    EXPECT_TRUE(isReport(result.output, c.message)) << result.output;
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(isReport(result.out, c.message)) << result.out;
+    EXPECT_EQ(result.status, 0);
   }
 
   fs::remove(dir_ / "RETADD.DAT");
   fs::create_directory(dir_ / "RETADD.DAT");
   const Outcome result = run("1\r");
-  EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+  EXPECT_TRUE(isReport(result.out, "Path/File access error")) << result.out;
 }
 
 // True when the process has the file open.
@@ -173,33 +129,25 @@ TEST_F(BookFaults, FourProgramsAddingToABookOfNineAtOnce) {
   request.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &request), 0);
 
-  std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  envp.push_back(nullptr);
   std::vector<pid_t> programs;
   for (int p = 0; p < 4; ++p) {
     // The form, an Enter for the full-book prompt (or an empty menu choice), then quit.
     const std::string keys =
         "3\rRacer " + std::to_string(p) + "\r9 Fast Lane\rSpeedwell\rON\rK1K 1K1\r\r6\r";
     int input[2];
-    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     close(input[1]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(input[0], 0);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      alarm(60);
-      char* argv[] = {const_cast<char*>(KESTRUN_BINARY), nullptr};
-      execve(KESTRUN_BINARY, argv, envp.data());
-      _exit(121);
-    }
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    kestrun::testing::ChildOptions options;
+    options.directory = dir_;
+    options.environment = kestrun::testing::fastClockEnvironment();
+    options.input = input[0];
+    options.output = quiet;
+    options.beforeExec = [] { alarm(60); };
+    programs.push_back(kestrun::testing::startChild({KESTRUN_BINARY}, options).pid);
     close(input[0]);
-    programs.push_back(pid);
+    close(quiet);
   }
   // Each program waits for the lock with the book open.
   EXPECT_TRUE(kestrun::testing::waitUntil(
@@ -211,11 +159,7 @@ TEST_F(BookFaults, FourProgramsAddingToABookOfNineAtOnce) {
       },
       std::chrono::seconds(40)));
   close(holder);
-  for (pid_t pid : programs) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  for (pid_t pid : programs) EXPECT_EQ(kestrun::testing::waitChild(pid), 0);
 
   // Ten whole lines: the nine, and the one of the program that added first.
   const std::string after = readFile(book);
@@ -238,8 +182,8 @@ TEST_F(BookFaults, BookThatIsNoRegularFileEndsAtOnce) {
     make();
     // A program that hangs is ended by the alarm, and the test sees the signal.
     const Outcome result = run("1\r", [] { alarm(10); });
-    EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(isReport(result.out, "Path/File access error")) << result.out;
+    EXPECT_EQ(result.status, 0);
   }
 }
 

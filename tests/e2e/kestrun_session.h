@@ -4,16 +4,22 @@
 // times fast, so that the title's wait passes quickly), waiting for the main menu, and the
 // pane's cells with their colours.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tmux_session.h"
+#include "support/tmux_session.h"
 
 namespace kestrun::testing {
 
@@ -45,6 +51,60 @@ inline std::string fastClockPrefix() {
   return prefix;
 }
 
+// What a run of the program without a terminal left: its exit status, standard output and
+// standard error.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in `dir` with `input` as its standard input, in a session of its own (no
+// terminal at all), on the fast clock; `beforeExec` runs in the child just before the program
+// (a resource limit, say). Standard output and error come through pipes, so that a limit on
+// file sizes leaves them alone.
+inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input,
+                                  const std::function<void()>& beforeExec = {}) {
+  const std::filesystem::path keys = dir / ".keys";
+  std::ofstream(keys, std::ios::binary) << input;
+  const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
+  int out[2], err[2];
+  if (in < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  ChildOptions options;
+  options.directory = dir;
+  options.environment = fastClockEnvironment();
+  options.input = in;
+  options.output = out[1];
+  options.error = err[1];
+  options.newSession = true;
+  options.beforeExec = beforeExec;
+  const Child child = startChild({KESTRUN_BINARY}, options);
+  ::close(in);
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome outcome;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.out, &outcome.err};
+  for (int open = 2; open > 0;) {
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  outcome.status = waitChild(child.pid);
+  std::filesystem::remove(keys);
+  return outcome;
+}
+
 struct ProgramOptions {
   std::map<std::string, std::string> files;  // book files and the like, written first
   std::vector<std::string> environment;      // NAME=value for the program
@@ -53,6 +113,8 @@ struct ProgramOptions {
   int columns = 80;
   int rows = 25;
   std::string binary = KESTRUN_BINARY;     // the program to run
+  std::string term = "tmux-256color";        // the pane's TERM
+  bool trueColor = true;                     // COLORTERM=truecolor
 };
 
 // The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
@@ -100,7 +162,8 @@ class ProgramSession : public TmuxSession {
     session.rows = options.rows;
     session.files = options.files;
     session.environment = options.environment;
-    session.environment.push_back("COLORTERM=truecolor");
+    session.term = options.term;
+    session.environment.push_back(options.trueColor ? "COLORTERM=truecolor" : "COLORTERM=");
     return session;
   }
 };

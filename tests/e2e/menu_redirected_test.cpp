@@ -2,10 +2,6 @@
 // every way of ending gives exit code 0, and what the program writes goes to the redirected
 // standard output.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,43 +14,11 @@
 
 namespace {
 
+using kestrun::testing::Outcome;
+using kestrun::testing::runWithoutTerminal;
 using kestrun::testing::TempDirectory;
 
 using kestrun::testing::readFile;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `dir` with `input` as standard input, without a controlling terminal,
-// on the fast clock so that a title screen's wait passes quickly.
-Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input) {
-  const auto inPath = dir / "keys.in", outPath = dir / "out", errPath = dir / "err";
-  std::ofstream(inPath, std::ios::binary) << input;
-  std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    if (setsid() < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open(inPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (std::string& e : environment) putenv(e.data());
-    execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-             readFile(outPath), readFile(errPath)};
-}
 
 std::string report(const std::string& message) {
   return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";

@@ -41,7 +41,8 @@ std::vector<std::string> shownRows(const ProgramSession& tmux) {
   return rows;
 }
 
-// Every cell of the 80x25 screen in light grey on blue, the colours 7 on 1.
+// Every cell of the 80x25 screen in light grey on blue, the colours 7 on 1 (a blank shows
+// only its background, a full block only its foreground).
 void expectMenuColours(const ProgramSession& tmux) {
   const auto cells = captureCells(tmux);
   ASSERT_EQ(cells.size(), 25u);
@@ -49,7 +50,12 @@ void expectMenuColours(const ProgramSession& tmux) {
     ASSERT_EQ(cells[r].size(), 80u) << "row " << r + 1;
     for (std::size_t c = 0; c < cells[r].size(); ++c) {
       const auto& cell = cells[r][c];
-      if (cell.foreground != "#AAAAAA" || cell.background != "#0000AA" || cell.blink) {
+      const bool right = cell.glyph == " "              ? cell.background == "#0000AA"
+                         : cell.glyph == "\xe2\x96\x88" ? cell.foreground == "#0000AA"
+                                                         : cell.foreground == "#AAAAAA" &&
+                                                               cell.background == "#0000AA" &&
+                                                               !cell.blink;
+      if (!right) {
         ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": " << cell.foreground
                       << " on " << cell.background << (cell.blink ? " blinking" : "");
         return;
@@ -163,10 +169,17 @@ TEST(MenuScreen, ChoiceSixEndsAtOnceAndLeavesTheTerminalAsItWas) {
   options.shellBefore = "printf 'line before the program\\n'; stty -g > stty.before; ";
   ProgramSession tmux(options);
   ASSERT_TRUE(tmux.waitForMenu()) << tmux.capture();
+  const std::filesystem::path sent = tmux.directory() / "sent.bin";
+  tmux.recordOutput(sent);
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(sent); }));
   tmux.sendText("6");
+  ASSERT_TRUE(waitUntil([&] { return readFile(sent) == "6"; })) << "the echo alone";
   tmux.sendKeys({"Enter"});
   // No key is asked for: the program ends on its own.
   ASSERT_TRUE(tmux.waitForProgramEnd());
+  // The cleared screen is not drawn before the alternate screen is left: after the echo
+  // come only the key reports and the cursor shape put back and the normal screen.
+  EXPECT_EQ(readFile(sent), "6\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l");
   EXPECT_EQ(tmux.programExitCode(), 0);
   EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");

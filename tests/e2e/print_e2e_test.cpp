@@ -10,49 +10,13 @@
 #include <string>
 
 #include "kestrun_session.h"
+#include "support/pty_printer.h"
 
 namespace {
 
 using kestrun::testing::ProgramOptions;
 using kestrun::testing::ProgramSession;
 using kestrun::testing::waitUntil;
-
-// A pseudo-terminal left in its default (cooked) modes: only a program that puts the device in
-// raw mode gets its line ends and control bytes through unchanged.
-class PseudoTerminalPrinter {
- public:
-  PseudoTerminalPrinter() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      throw std::runtime_error("pseudo-terminal");
-    }
-    slavePath_ = ptsname(master_);
-    // Held open so that the master never sees a hang-up between the program's opens.
-    slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) throw std::runtime_error("pseudo-terminal slave");
-  }
-  ~PseudoTerminalPrinter() {
-    close(slave_);
-    close(master_);
-  }
-  PseudoTerminalPrinter(const PseudoTerminalPrinter&) = delete;
-  PseudoTerminalPrinter& operator=(const PseudoTerminalPrinter&) = delete;
-
-  const std::string& path() const { return slavePath_; }
-
-  // Everything that has arrived so far.
-  std::string take() {
-    char buffer[4096];
-    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) received_.append(buffer, n);
-    return received_;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-  std::string received_;
-};
 
 struct Address {
   std::string name, street, city, province, postalCode;
@@ -92,7 +56,8 @@ TEST(PrintEndToEnd, ChosenEnvelopeArrivesOnThePrinterAndTheMenuComesBack) {
   for (const Address& a : returns) returnBook += record(a);
   for (const Address& a : mailings) mailingBook += record(a);
 
-  PseudoTerminalPrinter printer;
+  kestrun::testing::PtyPrinter printer;
+  std::string printed;  // everything the printer has received
   ProgramOptions options;
   options.files = {{"RETADD.DAT", returnBook}, {"MAILADD.DAT", mailingBook}};
   options.environment = {"KESTRUN_LPT1=" + printer.path()};
@@ -108,7 +73,7 @@ TEST(PrintEndToEnd, ChosenEnvelopeArrivesOnThePrinterAndTheMenuComesBack) {
   tmux.sendText("3");
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForMenu()) << tmux.capture();
-  EXPECT_EQ(printer.take(), "") << "nothing is printed before choice 5";
+  EXPECT_EQ(printed += printer.take(), "") << "nothing is printed before choice 5";
 
   const std::string one = envelope(returns[1], mailings[2]);
   for (int job = 1; job <= 2; ++job) {
@@ -118,9 +83,9 @@ TEST(PrintEndToEnd, ChosenEnvelopeArrivesOnThePrinterAndTheMenuComesBack) {
     tmux.sendKeys({"Enter"});
     // The menu is drawn again at once, after the last byte was handed to the device.
     ASSERT_TRUE(tmux.waitForMenu()) << tmux.capture();
-    ASSERT_TRUE(waitUntil([&] { return printer.take().size() >= one.size() * job; }))
-        << printer.take().size();
-    EXPECT_EQ(printer.take(), job == 1 ? one : one + one);
+    ASSERT_TRUE(waitUntil([&] { return (printed += printer.take()).size() >= one.size() * job; }))
+        << printed.size();
+    EXPECT_EQ(printed, job == 1 ? one : one + one);
   }
   EXPECT_FALSE(tmux.programExitCode().has_value());
   EXPECT_EQ(tmux.capture().find("Device"), std::string::npos) << tmux.capture();

@@ -186,39 +186,9 @@ TEST(TerminalSession, RedirectedInputStillShowsTheScreenAndTheReportStaysVisible
   EXPECT_EQ(readFile(tmux.directory() / "stty.after"), readFile(tmux.directory() / "stty.before"));
 }
 
-// Runs the program in a session of its own (no controlling terminal), with the given bytes
-// as standard input; returns the exit status and standard output and error.
-struct ProgramRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ProgramRun runWithoutTerminal(const std::string& input) {
-  kestrun::testing::TempDirectory dir;
-  const auto inPath = dir.path() / "in", outPath = dir.path() / "out", errPath = dir.path() / "err";
-  std::ofstream(inPath, std::ios::binary) << input;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const int in = open(inPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execl(KESTRUN_BINARY, KESTRUN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-             readFile(outPath), readFile(errPath)};
-}
-
 TEST(TerminalSession, WithoutAnyTerminalNothingIsDrawn) {
-  const ProgramRun run = runWithoutTerminal("");
+  const kestrun::testing::TempDirectory dir;
+  const kestrun::testing::Outcome run = kestrun::testing::runWithoutTerminal(dir.path(), "");
   EXPECT_EQ(run.status, 0);
   // Standard output holds the report of the exhausted input and nothing else: no drawing.
   EXPECT_TRUE(std::regex_match(run.out, kInputPastEnd)) << run.out;

@@ -23,6 +23,7 @@
 #include "books/book_file.h"
 #include "console/program_end.h"
 #include "platform/linux/posix_files.h"
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun {
@@ -45,15 +46,12 @@ ErrorCode outcome(const std::function<void()>& step) {
 
 // Runs the step in a child process (prepared by `setUp`) and gives the code it ended with.
 ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()>& step) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const int status = kestrun::testing::waitChild(kestrun::testing::forkChild([&] {
     setUp();
-    _exit(static_cast<int>(outcome(step)));
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  return static_cast<ErrorCode>(WEXITSTATUS(status));
+    return static_cast<int>(outcome(step));
+  }));
+  EXPECT_LT(status, 128) << "child ended by signal " << status - 128;
+  return static_cast<ErrorCode>(status);
 }
 
 // Appends; a refusal as to a full book counts as a failure of the test.
@@ -68,19 +66,16 @@ using kestrun::testing::writeFile;
 class PosixBooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrun-books-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
 
-  fs::path dir_;
+  kestrun::testing::TempDirectory directory_;
+  const fs::path& dir_ = directory_.path();
   fs::path previous_;
   platform::PosixFileSystem files_;
 };
@@ -264,8 +259,7 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
   writeFile("RETADD.DAT", "");
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    children.push_back(kestrun::testing::forkChild([p] {
       platform::PosixFileSystem files;
       int added = 0;
       for (int i = 0; i < kEach; ++i) {
@@ -274,20 +268,18 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
         bool appended = false;
         if (outcome([&] { appended = appendAddress(files, kReturnBook, record); }) !=
             ErrorCode::None) {
-          _exit(100);
+          return 100;
         }
         added += appended ? 1 : 0;
       }
-      _exit(added);
-    }
-    children.push_back(pid);
+      return added;
+    }));
   }
   int added = 0;
   for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= kEach) << status;
-    added += WEXITSTATUS(status);
+    const int status = kestrun::testing::waitChild(pid);
+    ASSERT_LE(status, kEach);
+    added += status;
   }
   EXPECT_EQ(added, 10);
 

@@ -19,7 +19,8 @@ TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
       {71, "Disk not ready"},       {72, "Disk-media error"},     {75, "Path/File access error"},
       {0, "Unprintable error"},     {1, "Unprintable error"},     {76, "Unprintable error"},
   };
-  for (const auto& [code, text] : cases) EXPECT_EQ(errorText(code), text) << code;
+  for (const auto& [code, text] : cases) EXPECT_EQ(errorText(static_cast<ErrorCode>(code)), text) << code;
+  EXPECT_EQ(static_cast<int>(ErrorCode::PathFileAccessError), 75);
 }
 
 TEST(ErrorReport, PiecesInOrderWithAddress) {

@@ -18,6 +18,7 @@
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
+#include "support/processes.h"
 
 namespace kestrun {
 namespace {
@@ -106,18 +107,15 @@ class CupsDaemon {
     // What the print filters would do for a driverless queue, the PDF handed on unchanged.
     writeText(folder_ / "etc/local.convs", "application/pdf application/vnd.cups-pdf 0 passthrough\n");
 
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string conf = folder_ / "etc/cupsd.conf";
-      const std::string filesConf = folder_ / "etc/cups-files.conf";
-      ::execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", filesConf.c_str(), nullptr);
-      ::_exit(127);
-    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    kestrun::testing::ChildOptions options;
+    options.input = options.output = options.error = null;
+    options.diesWithTest = true;  // never outlives the test
+    pid_ = kestrun::testing::startChild({kCupsd, "-f", "-c", folder_ / "etc/cupsd.conf", "-s",
+                                         folder_ / "etc/cups-files.conf"},
+                                        options)
+               .pid;
+    ::close(null);
   }
   ~CupsDaemon() {
     if (pid_ <= 0) return;

@@ -5,7 +5,6 @@
 #include <linux/lp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "platform/linux/printer_port.h"
 #include "platform/linux/printer_target.h"
 #include "printer_test_support.h"
+#include "support/pty_printer.h"
 
 namespace kestrun {
 namespace {
@@ -31,6 +31,7 @@ using testing::printOne;
 using testing::readFile;
 using testing::sampleBooks;
 using testing::ScopedEnvironment;
+using testing::PtyPrinter;
 using testing::TempDirectory;
 
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
@@ -39,53 +40,11 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// A pseudo-terminal standing in as the printer: the program writes the slave, the test reads
-// the master.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("pty");
-    slaveName_ = name;
-  }
-  ~PseudoTerminal() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  const std::string& slaveName() const { return slaveName_; }
-  termios slaveSettings() const {
-    termios settings{};
-    ::tcgetattr(slave_, &settings);
-    return settings;
-  }
-  // Reads what has arrived until `count` bytes are in or nothing comes for `quiet`.
-  std::string read(std::size_t count, std::chrono::milliseconds quiet = std::chrono::seconds(2)) {
-    std::string received;
-    while (received.size() < count) {
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(quiet.count())) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    return received;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slaveName_;
-};
-
 TEST(PrinterDevice, PseudoTerminalReceivesTheStreamUnchanged) {
-  PseudoTerminal pty;
+  PtyPrinter pty;
   // A fresh terminal translates LF to CR LF on output: raw mode must switch that off.
   ASSERT_TRUE(pty.slaveSettings().c_oflag & ONLCR);
-  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.slaveName());
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.path());
   LinuxPrinterPort port;
   PrinterChannel channel(port);
   const Books books = sampleBooks();
@@ -102,10 +61,10 @@ TEST(PrinterDevice, PseudoTerminalReceivesTheStreamUnchanged) {
 
 TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
   TempDirectory folder;
-  PseudoTerminal pty;
+  PtyPrinter pty;
   ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
   PrinterPortOptions options = testing::noPrintModule();
-  options.defaultDevices = {folder / "usb-lp0", pty.slaveName(), "/dev/full"};
+  options.defaultDevices = {folder / "usb-lp0", pty.path(), "/dev/full"};
   LinuxPrinterPort port(options);
   PrinterChannel channel(port);
   const Books books = sampleBooks();
@@ -149,8 +108,8 @@ TEST(PrinterDevice, FullDeviceIsOutOfPaperAfterNothingWasTaken) {
 }
 
 TEST(PrinterDevice, DeviceThatTakesNothingTimesOut) {
-  PseudoTerminal pty;  // nobody reads the master
-  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.slaveName());
+  PtyPrinter pty;  // nobody reads the master
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pty.path());
   PrinterPortOptions options;
   options.timeout = kShortTimeout;
   LinuxPrinterPort port(options);

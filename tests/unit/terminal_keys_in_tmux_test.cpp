@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../e2e/tmux_session.h"
+#include "support/tmux_session.h"
 #include "platform/linux/key_decoder.h"
 #include "platform/linux/terminal_description.h"
 

@@ -21,14 +21,14 @@ constexpr int kCellH = Screen::kCellHeight;
 // The pixel rows of a cell that the cursor covers: the last two (an underline) or, in insert
 // mode, the lower half.
 int cursorTopRow(const Screen& screen, bool graphics) {
-  if (screen.insertCursor) return kCellH / 2;
+  if (screen.cursor.insert) return kCellH / 2;
   return graphics ? 0 : kCellH - 2;
 }
 
 // Where the cursor stands; the pending-wrap column 81 shows it on column 80.
 void cursorCell(const Screen& screen, int& row, int& column) {
-  row = std::clamp(screen.cursorRow, 1, Screen::kRows);
-  column = std::clamp(screen.cursorColumn, 1, Screen::kColumns);
+  row = std::clamp(screen.cursor.row, 1, Screen::kRows);
+  column = std::clamp(screen.cursor.column, 1, Screen::kColumns);
 }
 
 void renderText(const Screen& screen, std::vector<Rgb>& out) {
@@ -44,7 +44,7 @@ void renderText(const Screen& screen, std::vector<Rgb>& out) {
       }
     }
   }
-  if (!screen.cursorVisible) return;
+  if (!screen.cursor.visible) return;
   int row, column;
   cursorCell(screen, row, column);
   const Rgb fg = textColor(screen.cell(row, column).attr & 0x0F);
@@ -58,7 +58,7 @@ void renderGraphics(const Screen& screen, std::vector<Rgb>& out) {
   std::array<Rgb, 16> colors{};
   for (int a = 0; a < 16; ++a) colors[a] = egaColor(screen.palette[a] & 0x3F);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = colors[screen.pixels[i] & 0x0F];
-  if (!screen.cursorVisible) return;
+  if (!screen.cursor.visible) return;
   int row, column;
   cursorCell(screen, row, column);
   for (int y = cursorTopRow(screen, true); y < kCellH; ++y) {
@@ -73,7 +73,7 @@ void renderGraphics(const Screen& screen, std::vector<Rgb>& out) {
 
 std::vector<Rgb> renderScreen(const Screen& screen) {
   std::vector<Rgb> out(static_cast<std::size_t>(kW) * Screen::kHeight, Rgb{0, 0, 0});
-  if (screen.mode == 9) {
+  if (screen.graphics()) {
     renderGraphics(screen, out);
   } else {
     renderText(screen, out);

@@ -25,52 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
-
-struct ProcessResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string output;
-};
-
-// Runs a program (no shell) and collects its standard output.
-inline ProcessResult runProcess(const std::vector<std::string>& args,
-                                const std::vector<std::string>& environment = {}) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    unsetenv("TMUX");
-    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  ProcessResult result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 // Polls a condition until it holds or the time is up.
 inline bool waitUntil(const std::function<bool()>& condition,
@@ -127,6 +85,8 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   const std::filesystem::path& directory() const { return directory_.path(); }
+  // The arguments that name this test's server to a tmux command.
+  std::vector<std::string> serverArguments() const { return {"-S", socket_}; }
 
   // Keys by tmux name: "Enter", "C-c", "Escape", "F1", "a".
   void sendKeys(const std::vector<std::string>& keys) const {
@@ -235,6 +195,11 @@ class TmuxSession {
   bool waitForRow(int row, const std::string& text,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     return waitUntil([&] { return this->row(row) == text; }, timeout);
+  }
+
+  // From now on every byte the pane's program writes is appended to `file` as well.
+  void recordOutput(const std::filesystem::path& file) const {
+    tmux({"pipe-pane", "-t", "0", "-O", "cat >> '" + file.string() + "'"});
   }
 
   void resize(int columns, int rows) const {
