@@ -25,6 +25,7 @@ PACKAGE_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=/usr -DKE
 FUZZ_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKESTRUN_FUZZ=ON \
   -DKESTRUN_TESTS=OFF $(CMAKE_FLAGS)
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1
 FUZZ_SECONDS ?= 60
 

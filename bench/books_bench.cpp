@@ -91,19 +91,17 @@ double medianMilliseconds(int runs, const std::function<void()>& step) {
   for (int i = 0; i < runs; ++i) {
     int result[2];
     if (pipe(result) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t pid = kestrun::testing::forkChild([&] {
       const auto start = Clock::now();
       step();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (write(result[1], &ms, sizeof ms) != sizeof ms) _exit(1);
-      _exit(0);
-    }
+      return write(result[1], &ms, sizeof ms) == sizeof ms ? 0 : 1;
+    });
     close(result[1]);
     double ms = -1;
     if (read(result[0], &ms, sizeof ms) != sizeof ms) ms = -1;
     close(result[0]);
-    waitpid(pid, nullptr, 0);
+    kestrun::testing::waitChild(pid);
     times.push_back(ms);
   }
   std::sort(times.begin(), times.end());

@@ -4,7 +4,6 @@
 //
 //   build/kestrun_printer_stall_bench
 
-#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "platform/linux/printer_port.h"
 #include "support/loopback_printer.h"
+#include "support/pty_printer.h"
 
 namespace {
 
@@ -56,15 +56,9 @@ void socketPrinterStops() {
 }
 
 void terminalNobodyReads() {
-  int master = -1;
-  int slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-    std::perror("openpty");
-    return;
-  }
+  const testing::PtyPrinter printer;  // whose master is never read
   platform::PrinterPortOptions options;
-  options.defaultDevices = {name};  // LPT1 unset: the first default device
+  options.defaultDevices = {printer.path()};  // LPT1 unset: the first default device
   platform::LinuxPrinterPort port(options);
   if (port.open() != ErrorCode::None) return;
   const Clock::time_point start = Clock::now();
@@ -75,8 +69,6 @@ void terminalNobodyReads() {
               result == ErrorCode::DeviceTimeout ? "Device timeout" : "NO TIMEOUT",
               secondsBetween(start, end));
   port.close();
-  ::close(slave);
-  ::close(master);
 }
 
 }  // namespace

@@ -20,29 +20,26 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
 
-inline constexpr const char* kIppEvePrinter = "/usr/sbin/ippeveprinter";
-inline constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+// Found when the build was configured; empty when not installed.
+inline constexpr const char* kIppEvePrinter = KESTRUN_IPPEVEPRINTER;
+inline constexpr const char* kDbusDaemon = KESTRUN_DBUS_DAEMON;
 
 // Starts a program with its output thrown away; it dies with the test process.
 inline pid_t startQuietly(const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  const int null = ::open("/dev/null", O_RDWR);
-  ::dup2(null, 0);
-  ::dup2(null, 1);
-  ::dup2(null, 2);
-  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ChildOptions options;
+  options.input = options.output = options.error = null;
+  options.diesWithTest = true;
+  for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
+  const pid_t pid = startChild(arguments, options).pid;
+  ::close(null);
+  return pid;
 }
 
 inline void stopProcess(pid_t& pid) {

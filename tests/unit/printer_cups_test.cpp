@@ -36,8 +36,8 @@ using testing::TempDirectory;
 constexpr const char* kCupsd = KESTRUN_CUPSD;
 constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
 // The administration commands that add queues and stop them.
-constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
-constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
+constexpr const char* kLpadmin = KESTRUN_LPADMIN;
+constexpr const char* kCupsdisable = KESTRUN_CUPSDISABLE;
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   { std::ofstream(path, std::ios::binary) << text; }
@@ -284,7 +284,7 @@ std::string jobFormat(int job) {
 }
 
 TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
-  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << kLpadmin << " is not installed";
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << "lpadmin (cups-client) is not installed";
   // The packaged daemon prints nothing of a raw job to a file device and has no network
   // backend that a test printer could take the stream from, so what the spooler recorded of
   // the job tells what it was sent.
@@ -305,7 +305,7 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
 }
 
 TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
-  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << kCupsdisable << " is not installed";
+  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << "cupsdisable (cups-client) is not installed";
   const pid_t disable = testing::startQuietly(
       {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
   int status = 0;
@@ -320,7 +320,7 @@ TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
 
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon, kLpadmin}) {
-    if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+    if (::access(program, X_OK) != 0) GTEST_SKIP() << "ippeveprinter, dbus-daemon or lpadmin is not installed";
   }
   testing::PrivateSystemBus bus;
   ASSERT_TRUE(bus.up());

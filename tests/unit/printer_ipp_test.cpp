@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/pdf_pages.h"
+#include "support/processes.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
 
@@ -94,7 +95,7 @@ class IppPrinting : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon}) {
-      if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+      if (::access(program, X_OK) != 0) GTEST_SKIP() << "ippeveprinter or dbus-daemon is not installed";
     }
     bus_ = std::make_unique<PrivateSystemBus>();
     ASSERT_TRUE(bus_->up()) << "dbus-daemon did not start";
@@ -244,21 +245,17 @@ TEST_F(IppPrinting, JobThatThePrinterAbortsFailsTheNextEnvelope) {
 // code. libcups remembers certificates in ~/.cups/ssl, but for root in /etc/cups/ssl: a root
 // test runs the child as nobody, so that nothing is left outside the test's folder.
 int printAsUserWithHome(const std::string& target, const TempDirectory& home) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return testing::waitChild(testing::forkChild([&] {
     if (::geteuid() == 0) {
       ::chmod(home.path().c_str(), 0777);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
     }
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("KESTRUN_LPT1", target.c_str(), 1);
     LinuxPrinterPort port(linkedPrintModule());
     PrinterChannel channel(port);
-    ::_exit(static_cast<int>(printOne(channel, plainBooks())));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return static_cast<int>(printOne(channel, plainBooks()));
+  }));
 }
 
 TEST_F(IppPrinting, IppsTrustsANewCertificateOnceAndRefusesAnotherOneLater) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "support/pdf_pages.h"
+#include "support/processes.h"
 #include "printer_test_support.h"
 
 namespace kestrun {
@@ -78,8 +79,7 @@ TEST(PrinterPdf, PathsThatCannotHoldAPdf) {
 // which an unprivileged test can set, unlike a small file system), so writes beyond it fail
 // as on a full disk. Runs in a child process; its exit status is the error code.
 int printWithFileSizeLimit(const std::string& target, rlim_t limit, int envelopes) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return testing::waitChild(testing::forkChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the process
     const rlimit small{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &small);
@@ -88,13 +88,10 @@ int printWithFileSizeLimit(const std::string& target, rlim_t limit, int envelope
     PrinterChannel channel(port);
     for (int i = 0; i < envelopes; ++i) {
       const ErrorCode error = printOne(channel, plainBooks());
-      if (error != ErrorCode::None) ::_exit(static_cast<int>(error));
+      if (error != ErrorCode::None) return static_cast<int>(error);
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
+  }));
 }
 
 TEST(PrinterPdf, FullDiskIsOutOfPaperAndLeavesTheEarlierPdfWhole) {
