@@ -13,8 +13,10 @@
 #include <chrono>
 #include <thread>
 
+#include "page_checks.h"
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
+#include "support/ipp_printer.h"
 
 namespace kestrun {
 namespace {
@@ -28,6 +30,7 @@ using testing::ScopedEnvironment;
 using testing::TempDirectory;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   { std::ofstream(path, std::ios::binary) << text; }
@@ -142,6 +145,17 @@ class CupsDaemon {
     return false;
   }
 
+  // Adds a queue with lpadmin: `arguments` after the queue's name (its device, its model).
+  bool addQueue(const std::string& name, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{kLpadmin, "-h", socket(), "-p", name, "-E"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const pid_t pid = testing::startQuietly(command, {});
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string folder(const std::string& name) const { return folder_ / name; }
+
   // Waits until the queue's file holds `expected`; what it holds at the end.
   std::string awaitOutput(const std::string& expected) {
     std::string got;
@@ -178,7 +192,7 @@ class PrinterCups : public ::testing::Test {
 
 TEST_F(PrinterCups, EachEnvelopeIsOneRawJobPrintedWhenItEnds) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   Books books = sampleBooks();
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
@@ -201,16 +215,67 @@ TEST_F(PrinterCups, EachEnvelopeIsOneRawJobPrintedWhenItEnds) {
 
 TEST_F(PrinterCups, EmptyQueueNameIsTheDefaultDestination) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
   const std::string expected = envelopeBytes(sampleBooks());
   EXPECT_EQ(daemon_->awaitOutput(expected), expected) << daemon_->log();
 }
 
+TEST_F(PrinterCups, UnsetMeansTheCupsDefaultDestination) {
+  ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
+  platform::PrinterPortOptions options = testing::linkedPrintModule();
+  options.defaultDevices = {"/dev/null"};  // there, but CUPS comes first
+  LinuxPrinterPort port(options);
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  const std::string expected = envelopeBytes(sampleBooks());
+  EXPECT_EQ(daemon_->awaitOutput(expected), expected) << daemon_->log();
+}
+
+TEST_F(PrinterCups, RawQueueStillGetsTheExactStream) {
+  const std::string raw = daemon_->folder("raw.prn");
+  ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file://" + raw})) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:raw");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  const std::string expected = envelopeBytes(sampleBooks());
+  std::string got;
+  for (int wait = 0; wait < 1000 && got != expected; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = readFile(raw);
+  }
+  EXPECT_EQ(got, expected) << daemon_->log();
+}
+
+TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
+  for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon, kLpadmin}) {
+    if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+  }
+  testing::PrivateSystemBus bus;
+  ASSERT_TRUE(bus.up());
+  testing::IppEvePrinter printer(bus, {{"application/pdf"}, "", ""});
+  ASSERT_TRUE(printer.awaitReady());
+  ASSERT_TRUE(daemon_->addQueue("driverless", {"-v", printer.uri(), "-m", "everywhere"}))
+      << daemon_->log();
+
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:driverless");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, testing::plainBooks()), ErrorCode::None);
+  std::vector<std::filesystem::path> documents;
+  for (int wait = 0; wait < 1000 && documents.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    documents = printer.documents();
+  }
+  ASSERT_EQ(documents.size(), 1u) << daemon_->log();
+  testing::expectPdfPages(documents[0].string(), {testing::plainEnvelopeLines(0)});
+}
+
 TEST_F(PrinterCups, MissingQueueIsUnavailable) {
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:no-such-queue");
-  LinuxPrinterPort port;
+  LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceUnavailable);
 }

@@ -104,7 +104,7 @@ TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
   TempDirectory folder;
   PseudoTerminal pty;
   ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
-  PrinterPortOptions options;
+  PrinterPortOptions options = testing::noPrintModule();
   options.defaultDevices = {folder / "usb-lp0", pty.slaveName(), "/dev/full"};
   LinuxPrinterPort port(options);
   PrinterChannel channel(port);
@@ -116,7 +116,7 @@ TEST(PrinterDevice, UnsetMeansTheFirstDefaultDeviceThatExists) {
 TEST(PrinterDevice, NoDefaultDeviceFailsAtTheFirstByteAndWritesNothing) {
   TempDirectory folder;
   ScopedEnvironment lpt1("KESTRUN_LPT1", std::nullopt);
-  PrinterPortOptions options;
+  PrinterPortOptions options = testing::noPrintModule();
   options.defaultDevices = {folder / "usb-lp0", folder / "lp0"};
   LinuxPrinterPort port(options);
   PrinterChannel channel(port);

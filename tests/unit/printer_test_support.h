@@ -17,6 +17,8 @@
 #include "console/program_end.h"
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
+#include "platform/linux/print/print_targets.h"
+#include "platform/linux/printer_port.h"
 #include "platform/memory/memory_printer.h"
 #include "support/temp_files.h"
 
@@ -47,6 +49,34 @@ class ScopedEnvironment {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Port options with the print module linked into the tests (or with none at all), so that no
+// module file is looked for.
+inline platform::PrinterPortOptions linkedPrintModule() {
+  platform::PrinterPortOptions options;
+  options.printModule = [](std::string&) { return &platform::printModule(); };
+  return options;
+}
+inline platform::PrinterPortOptions noPrintModule() {
+  platform::PrinterPortOptions options;
+  options.printModule = [](std::string& error) -> platform::PrintModule* {
+    error = "no print module in this test";
+    return nullptr;
+  };
+  return options;
+}
+
+// Plain addresses whose lines fit and have no letters below the baseline, for tests that
+// check where the lines are printed.
+inline Books plainBooks() {
+  Books books;
+  books.returnBook.slots[1] = {"Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N 1A0"};
+  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON",
+                                "E4L 1B2"};
+  books.returnChoice = 1;
+  books.mailingChoice = 1;
+  return books;
+}
 
 // Addresses with bytes that a cooked terminal or a careless writer would change: a lone LF,
 // a CR, ESC, flow-control and high bytes.

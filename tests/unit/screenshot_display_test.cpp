@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/linux/png_screenshot.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun::platform {
@@ -17,7 +18,7 @@ TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   MemoryDisplay shown;
-  ScreenshotDisplay display(shown, folder.string());
+  ScreenshotDisplay display(shown, folder.string(), writeScreenPng);
 
   Screen screen;
   display.present(screen);
@@ -37,7 +38,7 @@ TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
 
 TEST(ScreenshotDisplay, AFolderThatCannotBeWrittenStopsNothing) {
   MemoryDisplay shown;
-  ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots");
+  ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots", writeScreenPng);
   Screen screen;
   display.present(screen);
   EXPECT_EQ(shown.presents, 1);

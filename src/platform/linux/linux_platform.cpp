@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/linux/graphics_cells.h"
+#include "platform/linux/module_loader.h"
+#include "platform/linux/pictures_module.h"
 #include "platform/linux/screenshot_display.h"
 #include "platform/linux/terminal_description.h"
 #include "platform/linux/terminal_display.h"
@@ -72,7 +74,20 @@ class LinuxSystemConsole : public SystemConsole {
 struct LinuxPlatform::Impl {
   Impl() : clock([this] { serve(); }) {
     const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
-    if (folder && *folder) screenshots = std::make_unique<ScreenshotDisplay>(noDisplay, folder);
+    if (folder && *folder) {
+      // The PNG writer is a module of its own, loaded only for runs that take pictures.
+      std::string error;
+      auto* pictures =
+          moduleInterface<PicturesModule>("pictures", "kestrun_pictures_module", error);
+      if (pictures == nullptr) {
+        const std::string message = "kestrun: no screenshots: " + error + "\n";
+        writeAll(STDERR_FILENO, message);
+      }
+      screenshots = std::make_unique<ScreenshotDisplay>(
+          noDisplay, folder, [pictures](const Screen& screen, const std::string& path) {
+            return pictures != nullptr && pictures->writeScreenPng(screen, path);
+          });
+    }
   }
 
   void serve();
@@ -213,6 +228,10 @@ void LinuxPlatform::shutdown() {
   if (p.ttyFd >= 0) {
     ::close(p.ttyFd);
     p.ttyFd = -1;
+  }
+  // What the error report cannot say: a part of the program that is not installed.
+  if (!printer_.problem().empty()) {
+    writeAll(STDERR_FILENO, "kestrun: LPT1: " + printer_.problem() + "\n");
   }
 }
 

@@ -5,42 +5,86 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/linux/module_loader.h"
+#include "platform/linux/print_module.h"
 #include "platform/linux/printer_target.h"
 
 namespace kestrun::platform {
 
 namespace {
 
-OpenedTarget openConfigured(const PrinterPortOptions& options) {
-  const char* setting = std::getenv("KESTRUN_LPT1");
-  if (setting == nullptr || *setting == '\0') {
-    for (const std::string& path : options.defaultDevices) {
-      struct stat info{};
-      if (::stat(path.c_str(), &info) == 0) return openDeviceTarget(path, options.timeout);
+PrintModule* loadPrintModule(std::string& error) {
+  return moduleInterface<PrintModule>("print", "kestrun_print_module", error);
+}
+
+// A format forced in front of a cups: or ipp(s): target. It stands before the scheme, so that
+// the queue name or the URI after it is taken whole: both may hold '+', ';', '?' and '#'.
+PrintFormat takeFormat(std::string_view& value) {
+  const auto names = [](std::string_view rest) {
+    return rest.starts_with("cups:") || rest.starts_with("ipp://") ||
+           rest.starts_with("ipps://");
+  };
+  for (const auto& [prefix, format] :
+       {std::pair{std::string_view("pcl+"), PrintFormat::Pcl}, {"page+", PrintFormat::Page}}) {
+    if (value.starts_with(prefix) && names(value.substr(prefix.size()))) {
+      value.remove_prefix(prefix.size());
+      return format;
     }
-    return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  const std::string_view value(setting);
-  if (value.starts_with("file:")) {
-    return openFileTarget(std::string(value.substr(5)), options.timeout);
-  }
-  if (value.starts_with("socket://")) {
-    return openSocketTarget(std::string(value.substr(9)), options.timeout);
-  }
-  if (value.starts_with("cups:")) return openCupsTarget(std::string(value.substr(5)));
-  return openDeviceTarget(std::string(value), options.timeout);
+  return PrintFormat::Automatic;
 }
 
 }  // namespace
 
-LinuxPrinterPort::LinuxPrinterPort() = default;
-LinuxPrinterPort::LinuxPrinterPort(PrinterPortOptions options) : options_(std::move(options)) {}
+LinuxPrinterPort::LinuxPrinterPort() : LinuxPrinterPort(PrinterPortOptions{}) {}
+LinuxPrinterPort::LinuxPrinterPort(PrinterPortOptions options) : options_(std::move(options)) {
+  if (!options_.printModule) options_.printModule = loadPrintModule;
+}
 LinuxPrinterPort::~LinuxPrinterPort() { close(); }
 
 ErrorCode LinuxPrinterPort::open() {
   target_.reset();
-  OpenedTarget opened = openConfigured(options_);
+  problem_.clear();
+  PrintModule* module = nullptr;
+  // The module is loaded only for the targets that need it.
+  const auto needModule = [&]() -> PrintModule* {
+    if (module == nullptr) module = options_.printModule(problem_);
+    return module;
+  };
+
+  OpenedTarget opened{ErrorCode::DeviceUnavailable, nullptr};
+  const char* setting = std::getenv("KESTRUN_LPT1");
+  std::string_view value = setting != nullptr ? setting : "";
+  const PrintFormat format = takeFormat(value);
+  if (value.empty()) {
+    std::string noModule;
+    module = options_.printModule(noModule);  // no module is no CUPS: the devices remain
+    if (module != nullptr && module->cupsHasDefaultDestination()) {
+      opened = module->openCups("", PrintFormat::Automatic, options_.timeout);
+    } else {
+      for (const std::string& path : options_.defaultDevices) {
+        struct stat info{};
+        if (::stat(path.c_str(), &info) == 0) {
+          opened = openDeviceTarget(path, options_.timeout);
+          break;
+        }
+      }
+    }
+  } else if (value.starts_with("file:")) {
+    opened = openFileTarget(std::string(value.substr(5)), options_.timeout);
+  } else if (value.starts_with("socket://")) {
+    opened = openSocketTarget(std::string(value.substr(9)), options_.timeout);
+  } else if (value.starts_with("pdf:")) {
+    if (needModule()) opened = module->openPdf(std::string(value.substr(4)));
+  } else if (value.starts_with("cups:")) {
+    if (needModule()) opened = module->openCups(std::string(value.substr(5)), format, options_.timeout);
+  } else if (value.starts_with("ipp://") || value.starts_with("ipps://")) {
+    if (needModule()) opened = module->openIpp(std::string(value), format, options_.timeout);
+  } else {
+    opened = openDeviceTarget(std::string(value), options_.timeout);
+  }
   if (opened.error != ErrorCode::None) return opened.error;
+  if (!opened.target) return ErrorCode::DeviceUnavailable;
   target_ = std::move(opened.target);
   return ErrorCode::None;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,20 +11,30 @@
 namespace kestrun::platform {
 
 class PrinterTarget;
+class PrintModule;
 
 struct PrinterPortOptions {
   // A device that accepts no byte for this long has timed out.
   std::chrono::milliseconds timeout{30'000};
-  // What LPT1 is when KESTRUN_LPT1 is not set: the first of these that exists.
+  // What LPT1 is when KESTRUN_LPT1 is not set and CUPS has no default destination: the first
+  // of these that exists.
   std::vector<std::string> defaultDevices{"/dev/usb/lp0", "/dev/lp0"};
+  // The print module (CUPS, IPP, PDF), asked for when a target needs it; null with the reason
+  // when it cannot be had. By default kestrun-print.so, loaded at first use.
+  std::function<PrintModule*(std::string& error)> printModule;
 };
 
 // What LPT1 stands for on this machine, chosen by KESTRUN_LPT1 when the port is opened:
-//   not set           the first of /dev/usb/lp0 and /dev/lp0 that exists
+//   not set           the CUPS default destination when there is one, else the first of
+//                     /dev/usb/lp0 and /dev/lp0 that exists
 //   PATH              a character device: a printer, a serial line, a terminal
 //   file:PATH         jobs appended to a regular file, created when missing
+//   pdf:PATH          the run's envelopes as the pages of one PDF file
 //   socket://HOST[:PORT]  a raw network printer, one connection per envelope (port 9100)
-//   cups:QUEUE, cups: one raw job per envelope on a CUPS queue (or the default one)
+//   cups:QUEUE, cups: one job per envelope on a CUPS queue (or the default one)
+//   ipp://..., ipps://...  one job per envelope on an IPP Everywhere printer
+// cups: and ipp(s): targets send the raw stream where the printer takes PCL and the rendered
+// page otherwise; a pcl+ or page+ in front (pcl+cups:QUEUE, page+ipp://...) forces either.
 class LinuxPrinterPort : public PrinterPort {
  public:
   LinuxPrinterPort();
@@ -35,9 +46,14 @@ class LinuxPrinterPort : public PrinterPort {
   ErrorCode endJob() override;
   void close() override;
 
+  // Why the last open failed, when the program can say more than its error message: the
+  // print module that could not be loaded. Empty otherwise.
+  const std::string& problem() const { return problem_; }
+
  private:
   PrinterPortOptions options_;
   std::unique_ptr<PrinterTarget> target_;
+  std::string problem_;
 };
 
 }  // namespace kestrun::platform

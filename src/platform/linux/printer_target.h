@@ -32,9 +32,6 @@ OpenedTarget openDeviceTarget(const std::string& path, std::chrono::milliseconds
 OpenedTarget openFileTarget(const std::string& path, std::chrono::milliseconds timeout);
 // A raw network printer; `address` is HOST[:PORT].
 OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseconds timeout);
-// A CUPS queue; empty for the default destination.
-OpenedTarget openCupsTarget(const std::string& queue);
-
 // The error that a printer's status byte (as LPGETSTATUS gives it) explains, after a write
 // that the driver failed with EIO.
 ErrorCode errorFromPrinterStatus(int status);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/linux/png_screenshot.h"
 
 namespace kestrun::platform {
 
@@ -17,8 +16,9 @@ bool sameScreen(const Screen& a, const Screen& b) {
 
 }  // namespace
 
-ScreenshotDisplay::ScreenshotDisplay(Display& shown, std::string folder)
-    : shown_(shown), folder_(std::move(folder)) {}
+ScreenshotDisplay::ScreenshotDisplay(Display& shown, std::string folder,
+                                     PictureWriter writePicture)
+    : shown_(shown), folder_(std::move(folder)), writePicture_(std::move(writePicture)) {}
 
 void ScreenshotDisplay::present(const Screen& screen) {
   shown_.get().present(screen);
@@ -29,7 +29,7 @@ void ScreenshotDisplay::present(const Screen& screen) {
   std::snprintf(name, sizeof name, "/%04d.png", ++pictures_);
   // A picture that cannot be written is left out: the pictures are a by-product, never a
   // reason to stop the program.
-  (void)writeScreenPng(screen, folder_ + name);
+  (void)writePicture_(screen, folder_ + name);
 }
 
 }  // namespace kestrun::platform

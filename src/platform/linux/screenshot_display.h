@@ -12,7 +12,10 @@ namespace kestrun::platform {
 // an entry starts to wait for a key, and when the title screen is complete.
 class ScreenshotDisplay : public Display {
  public:
-  ScreenshotDisplay(Display& shown, std::string folder);
+  // Writes one picture; false when it cannot.
+  using PictureWriter = std::function<bool(const Screen& screen, const std::string& path)>;
+
+  ScreenshotDisplay(Display& shown, std::string folder, PictureWriter writePicture);
 
   void present(const Screen& screen) override;
   void beep() override { shown_.get().beep(); }
@@ -21,6 +24,7 @@ class ScreenshotDisplay : public Display {
  private:
   std::reference_wrapper<Display> shown_;
   std::string folder_;
+  PictureWriter writePicture_;
   int pictures_ = 0;
   Screen last_;
   bool haveLast_ = false;

@@ -1,0 +1,24 @@
+// The entry point of kestrun-pictures.so.
+
+#include "platform/linux/module_loader.h"
+#include "platform/linux/pictures_module.h"
+#include "platform/linux/png_screenshot.h"
+
+namespace kestrun::platform {
+namespace {
+
+class Pictures final : public PicturesModule {
+ public:
+  bool writeScreenPng(const Screen& screen, const std::string& path) override {
+    return platform::writeScreenPng(screen, path);
+  }
+};
+
+}  // namespace
+}  // namespace kestrun::platform
+
+extern "C" __attribute__((visibility("default"))) kestrun::platform::PicturesModule*
+kestrun_pictures_module(int version) {
+  static kestrun::platform::Pictures pictures;
+  return version == kestrun::platform::kModuleInterfaceVersion ? &pictures : nullptr;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Printed envelope pages turned into what modern printers take: a PDF document and an 8-bit
+// grey raster, drawn with cairo in the fonts that fontconfig finds.
+//
+// Names (namespace kestrun::platform), built as the static library kestrun_page_surfaces
+// (cairo, fontconfig, freetype):
+//   EnvelopeFonts      the two fonts of the envelope, found once; it is the PclFontMetrics
+//                      that the renderer lays out with. EnvelopeFonts::find() throws
+//                      EnvelopeFontsError (a std::runtime_error) with a message that names
+//                      the package to install when a font is missing.
+//   pdfDocument(pages, fonts)           the bytes of a PDF: one 684 x 297 pt page per
+//                                       PrintedPage, real text in embedded font subsets
+//   rasterPage(page, dpiX, dpiY, fonts) a GreyImage of one page, white 255, for PWG raster
+//                                       sgray_8
+//   SurfaceError       (a std::runtime_error) cairo could not draw or write the result
+//
+// Every byte is drawn at the x that the renderer gave it (glyphPositions), so the pages
+// match the renderer's layout exactly.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "envelope/pcl_renderer.h"
+
+namespace kestrun::platform {
+
+class EnvelopeFontsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SurfaceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The fixed-pitch font: a sans monospaced face drawn 12 pt high and squeezed across so that
+// its cells are 1/12 in wide, each byte advancing exactly 25/300 in. The proportional font: a
+// Times-metric serif at 12 pt; the blank advances 15/300 in, every other byte its advance in
+// the font rounded to 1/300 in.
+class EnvelopeFonts : public PclFontMetrics {
+ public:
+  struct Face;  // a font file and what is derived from it
+
+  // Finds both fonts with the system's fontconfig setup.
+  static std::unique_ptr<EnvelopeFonts> find();
+  // Finds both fonts among the fonts of these directories only (for tests of the choice).
+  static std::unique_ptr<EnvelopeFonts> findIn(const std::vector<std::string>& directories);
+
+  ~EnvelopeFonts() override;
+  EnvelopeFonts(const EnvelopeFonts&) = delete;
+  EnvelopeFonts& operator=(const EnvelopeFonts&) = delete;
+
+  int advance(PclFont font, std::uint8_t byte) const override;
+  // The family and file of the face chosen for `font`.
+  const std::string& family(PclFont font) const;
+  const std::string& file(PclFont font) const;
+
+  const Face& face(PclFont font) const;
+
+ private:
+  EnvelopeFonts(std::unique_ptr<Face> fixed, std::unique_ptr<Face> proportional);
+  std::unique_ptr<Face> fixed_;
+  std::unique_ptr<Face> proportional_;
+};
+
+// The page size of both surfaces, in points.
+inline constexpr double kEnvelopeWidthPoints = kEnvelopeWidthInches * 72.0;    // 684
+inline constexpr double kEnvelopeHeightPoints = kEnvelopeHeightInches * 72.0;  // 297
+
+// The bytes of a PDF with one page per PrintedPage (at least one).
+std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts);
+
+struct GreyImage {
+  int width = 0;   // pixels across the long edge
+  int height = 0;  // pixels down the short edge
+  std::vector<std::uint8_t> pixels;  // rows from the top, `width` bytes each; 255 is white
+};
+
+// Resolutions from 1 to 2400 dots per inch; the size is the page's at that resolution,
+// rounded to whole pixels.
+GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts);
+
+}  // namespace kestrun::platform
