@@ -85,7 +85,7 @@ struct LinuxPlatform::Impl {
       }
       screenshots = std::make_unique<ScreenshotDisplay>(
           noDisplay, folder, [pictures](const Screen& screen, const std::string& path) {
-            return pictures != nullptr && pictures->writeScreenPng(screen, path);
+            return pictures != nullptr && pictures->writeScreenPng(screen, path, TextCells::Ega8x14);
           });
     }
   }
