@@ -16,6 +16,7 @@
 #include "platform/linux/terminal_display.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_signals.h"
+#include "platform/linux/window_module.h"
 
 namespace kestrun::platform {
 
@@ -57,6 +58,12 @@ class LinuxSystemConsole : public SystemConsole {
   bool stdinIsConsole() override { return stdinConsole; }
   bool stdoutIsConsole() override { return stdoutConsole; }
   void write(std::string_view text) override {
+    // In a window the core has drawn the text on the window's screen; standard output has
+    // it as well unless it is a terminal.
+    if (window) {
+      if (!isatty(STDOUT_FILENO)) writeAll(STDOUT_FILENO, text);
+      return;
+    }
     // On the terminal the core has drawn the text into the screen; it is written once more
     // on the normal screen when the terminal is given back.
     if (stdoutConsole && keeping) {
@@ -69,10 +76,11 @@ class LinuxSystemConsole : public SystemConsole {
   bool stdinConsole = false;
   bool stdoutConsole = false;
   bool keeping = false;
+  bool window = false;
 };
 
 struct LinuxPlatform::Impl {
-  Impl() : clock([this] { serve(); }) {
+  explicit Impl(WindowSession* windowSession) : window(windowSession), clock([this] { serve(); }) {
     const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
     if (folder && *folder) {
       // The PNG writer is a module of its own, loaded only for runs that take pictures.
@@ -83,9 +91,11 @@ struct LinuxPlatform::Impl {
         const std::string message = "kestrun: no screenshots: " + error + "\n";
         writeAll(STDERR_FILENO, message);
       }
+      // The window shows the text screen in 9x16 cells; its pictures show it the same way.
+      const TextCells cells = window != nullptr ? TextCells::Vga9x16 : TextCells::Ega8x14;
       screenshots = std::make_unique<ScreenshotDisplay>(
-          noDisplay, folder, [pictures](const Screen& screen, const std::string& path) {
-            return pictures != nullptr && pictures->writeScreenPng(screen, path, TextCells::Ega8x14);
+          noDisplay, folder, [pictures, cells](const Screen& screen, const std::string& path) {
+            return pictures != nullptr && pictures->writeScreenPng(screen, path, cells);
           });
     }
   }
@@ -93,6 +103,7 @@ struct LinuxPlatform::Impl {
   void serve();
   void querySize(int& rows, int& columns) const;
 
+  WindowSession* window;  // a run in a window: its display, keyboard and clock
   int ttyFd = -1;
   bool started = false;
   bool shutDown = false;
@@ -131,17 +142,19 @@ void LinuxPlatform::Impl::serve() {
   if (resumed) terminalDisplay->redrawAll();
 }
 
-LinuxPlatform::LinuxPlatform() : impl_(std::make_unique<Impl>()) {}
+LinuxPlatform::LinuxPlatform(WindowSession* window) : impl_(std::make_unique<Impl>(window)) {}
 
 LinuxPlatform::~LinuxPlatform() { shutdown(); }
 
 Display& LinuxPlatform::display() {
   if (impl_->screenshots) return *impl_->screenshots;
+  if (impl_->window) return impl_->window->display();
   if (impl_->terminalDisplay) return *impl_->terminalDisplay;
   return impl_->noDisplay;
 }
 
 Keyboard& LinuxPlatform::keyboard() {
+  if (impl_->window) return impl_->window->keyboard();
   if (!impl_->keyboard) {
     impl_->keyboard = std::make_unique<TerminalKeyboard>(
         STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{},
@@ -150,7 +163,10 @@ Keyboard& LinuxPlatform::keyboard() {
   return *impl_->keyboard;
 }
 
-Clock& LinuxPlatform::clock() { return impl_->clock; }
+Clock& LinuxPlatform::clock() {
+  if (impl_->window) return impl_->window->clock();
+  return impl_->clock;
+}
 SystemConsole& LinuxPlatform::systemConsole() { return impl_->console; }
 
 bool LinuxPlatform::startUp() {
@@ -160,6 +176,15 @@ bool LinuxPlatform::startUp() {
   p.started = true;
   terminal_signals::install();
   auto serve = [impl = impl_.get()] { impl->serve(); };
+
+  if (p.window) {
+    // The window is the console: its keyboard is standard input, its screen standard output.
+    if (p.screenshots) p.screenshots->showOn(p.window->display());
+    p.console.window = true;
+    p.console.stdinConsole = true;
+    p.console.stdoutConsole = true;
+    return true;
+  }
 
   p.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (p.ttyFd < 0) {
@@ -224,6 +249,7 @@ void LinuxPlatform::shutdown() {
   if (!p.started) return;
   terminal_signals::giveBackTerminal();
   p.console.keeping = false;
+  if (p.window) p.window->close();
   terminal_signals::uninstall();
   if (p.ttyFd >= 0) {
     ::close(p.ttyFd);
