@@ -129,6 +129,9 @@ class WindowProgram {
     std::vector<std::string> env = options.environment;
     env.push_back("DISPLAY=" + server_.display());
     env.push_back("KESTRUN_SCREENSHOTS=" + shots().string());
+    // Under the sanitizers: what the session bus library keeps is not the program's leak.
+    env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                  KESTRUN_SOURCE_DIR + "/tests/e2e/window_leaks.supp");
     if (options.fastClock) {
       for (const std::string& e : fastClockEnvironment()) env.push_back(e);
     }
