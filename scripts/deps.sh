@@ -3,8 +3,10 @@
 # the missing ones when run as root, and otherwise prints the one command that installs them.
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev zlib1g-dev libcups2-dev console-setup-linux)
-test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime)
+build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev zlib1g-dev libcups2-dev console-setup-linux
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-urw-base35 fonts-dejavu-core)
+test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime poppler-utils fonts-liberation
+  cups-ipp-utils dbus-daemon)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

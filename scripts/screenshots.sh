@@ -20,3 +20,8 @@ cp "${shots[1]}" "$top/docs/menu.png"
 cp "${shots[3]}" "$top/docs/choose.png"
 cp "${shots[5]}" "$top/docs/preview.png"
 cp "${shots[7]}" "$top/docs/form.png"
+
+# The same envelope printed: choice 5 to a PDF file, its page as a picture (pdftoppm).
+printf '1\r1\r2\r5\r6\r' |
+  KESTRUN_LPT1="pdf:$work/printed.pdf" setsid faketime -f '+0 x10' "$top/build/kestrun" >/dev/null
+pdftoppm -png -r 96 -singlefile "$work/printed.pdf" "$top/docs/printed"

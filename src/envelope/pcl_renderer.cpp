@@ -281,6 +281,7 @@ void PclRenderer::lineFeed() {
   // whole next line goes to the first line of the next page (perforation skip): nothing is
   // printed in the bottom margin.
   runOpen_ = false;
+  backspaces_ = 0;
   if (++line_ < kTextLines) return;
   finishPage();
   line_ = 0;
@@ -292,6 +293,7 @@ void PclRenderer::formFeed() {
   // ejected would only be wasted.
   finishPage();
   line_ = 0;
+  backspaces_ = 0;
 }
 
 void PclRenderer::reset() {

@@ -19,6 +19,12 @@
 // One PlacedText is a run of bytes printed one after the other in one font on one baseline:
 // byte i starts at x plus the advances of bytes 0 to i-1. Runs start at their first byte that
 // is not a blank and carry no trailing blanks.
+//
+// Obeyed: CR, LF, FF, BS, HT, SO and SI; ESC E; the font selections, by their spacing
+// (ESC ( s 0 P fixed pitch, ESC ( s 1 P proportional; ESC ) s for the secondary font). Every
+// other command is skipped without printing, the binary data of those that carry some with
+// it; other control bytes print nothing and take no room. A page with nothing marked on it
+// is no page.
 
 #include <cstddef>
 #include <cstdint>
@@ -116,8 +122,8 @@ class PclRenderer {
   bool proportionalPrimary_ = false;
   bool proportionalSecondary_ = false;
   bool secondaryActive_ = false;
-  Units lastAdvance_ = 0;  // of the last byte or blank printed, for a backspace
-  int backspaces_ = 0;     // backspaces since then
+  Units lastAdvance_ = 0;          // of the last byte or blank printed, for a backspace
+  int backspaces_ = 0;             // backspaces since then
   bool centreOverstrike_ = false;  // one proportional backspace: centre the next byte
   Units overstrikeStart_ = 0;      // on the byte it stepped back over
   Units overstrikeWidth_ = 0;

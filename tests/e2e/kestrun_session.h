@@ -52,6 +52,7 @@ struct ProgramOptions {
   std::string shellBefore;                   // shell commands run before the program
   int columns = 80;
   int rows = 25;
+  std::string binary = KESTRUN_BINARY;     // the program to run
 };
 
 // The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
@@ -90,7 +91,7 @@ class ProgramSession : public TmuxSession {
   static std::string command(const ProgramOptions& options) {
     // Settings for the program alone, not for the shell around it.
     const std::string prefix = options.fastClock ? fastClockPrefix() : "";
-    return options.shellBefore + prefix + "\"" + KESTRUN_BINARY +
+    return options.shellBefore + prefix + "\"" + options.binary +
            "\"; echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc; exec sleep 600";
   }
   static Options sessionOptions(const ProgramOptions& options) {

@@ -46,8 +46,8 @@ std::vector<PrintedPage> renderBytewise(const PclFontMetrics& metrics, const std
   return renderer.takePages();
 }
 
-AddressRecord record(std::string name, std::string street, std::string city,
-                     std::string province, std::string postalCode) {
+AddressRecord record(std::string name, std::string street, std::string city, std::string province,
+                     std::string postalCode) {
   return {std::move(name), std::move(street), std::move(city), std::move(province),
           std::move(postalCode)};
 }
@@ -76,14 +76,18 @@ TEST(PclRenderer, EnvelopesAsPrinted) {
   const std::string m32(32, 'm');
 
   const EnvelopeCase cases[] = {
-      {"sample envelope", sampleEnvelopeBooks(), 1,
+      {"sample envelope",
+       sampleEnvelopeBooks(),
+       1,
        {run(1, F, kLeft, 1, "Margaret Oyelaran"), run(1, F, kLeft, 2, "14 Tamarack Lane"),
         run(1, F, kLeft, 3, "Fenwick Harbour NS"), run(1, F, kLeft, 4, "B0J 2K4"),
         run(1, P, kMailing, 10, "Dunmore Seed & Feed Co."),
         run(1, P, kMailing, 11, "88 Station Street"), run(1, P, kMailing, 12, "Ashcombe SK"),
         run(1, P, kMailing, 13, "S0K 3P2")}},
       // The line end after ESC E leaves the next job one line lower.
-      {"two envelopes in a run", chosen(plainFrom, plainTo), 2,
+      {"two envelopes in a run",
+       chosen(plainFrom, plainTo),
+       2,
        {run(1, F, kLeft, 1, "Rona Fisk"), run(1, F, kLeft, 2, "9 Elm Row"),
         run(1, F, kLeft, 3, "Tarn QC"), run(1, F, kLeft, 4, "G0A 1B0"),
         run(1, P, kMailing, 10, "Ned Ostby"), run(1, P, kMailing, 11, "4 Bay Rd"),
@@ -94,57 +98,65 @@ TEST(PclRenderer, EnvelopesAsPrinted) {
         run(2, P, kMailing, 13, "Orle MB"), run(2, P, kMailing, 14, "R0B 2C0")}},
       {"empty envelope: no page", Books{}, 1, {}},
       // 80 bytes fill a return line and leave an empty one; 31 bytes fill a mailing line.
-      {"longest fields that fit", chosen(record(x80, "S", "C", "Q", "Z"),
-                                         record(m31, "T", "D", "R", "Y")), 1,
+      {"longest fields that fit",
+       chosen(record(x80, "S", "C", "Q", "Z"), record(m31, "T", "D", "R", "Y")),
+       1,
        {run(1, F, kLeft, 1, x80), run(1, F, kLeft, 3, "S"), run(1, F, kLeft, 4, "C Q"),
         run(1, F, kLeft, 5, "Z"), run(1, P, kMailing, 11, m31), run(1, P, kMailing, 13, "T"),
         run(1, P, kMailing, 14, "D R"), run(1, P, kMailing, 15, "Y")}},
       // One byte more: the 81st goes to the next return line; a mailing text of 32 bytes
       // starts at the left margin below its line of blanks.
-      {"one byte over each limit", chosen(record(x80 + "y", "S", "C", "Q", "Z"),
-                                          record(m32, "T", "D", "R", "Y")), 1,
+      {"one byte over each limit",
+       chosen(record(x80 + "y", "S", "C", "Q", "Z"), record(m32, "T", "D", "R", "Y")),
+       1,
        {run(1, F, kLeft, 1, x80), run(1, F, kLeft, 2, "y"), run(1, F, kLeft, 3, "S"),
         run(1, F, kLeft, 4, "C Q"), run(1, F, kLeft, 5, "Z"), run(1, P, kLeft, 12, m32),
         run(1, P, kMailing, 13, "T"), run(1, P, kMailing, 14, "D R"),
         run(1, P, kMailing, 15, "Y")}},
       // 12 ejects the envelope; the rest goes on the next page from the top, at the same
       // horizontal position.
-      {"a field holding 12", chosen(record("Ann\x0c" "Bee", "S", "C", "Q", "Z"), plainTo), 1,
-       {run(1, F, kLeft, 1, "Ann"), run(2, F, kLeft + 3 / 12.0, 0, "Bee"),
-        run(2, F, kLeft, 1, "S"), run(2, F, kLeft, 2, "C Q"), run(2, F, kLeft, 3, "Z"),
-        run(2, P, kMailing, 9, "Ned Ostby"), run(2, P, kMailing, 10, "4 Bay Rd"),
-        run(2, P, kMailing, 11, "Orle MB"), run(2, P, kMailing, 12, "R0B 2C0")}},
+      {"a field holding 12",
+       chosen(record("Ann\fBee", "S", "C", "Q", "Z"), plainTo),
+       1,
+       {run(1, F, kLeft, 1, "Ann"), run(2, F, kLeft + 3 / 12.0, 0, "Bee"), run(2, F, kLeft, 1, "S"),
+        run(2, F, kLeft, 2, "C Q"), run(2, F, kLeft, 3, "Z"), run(2, P, kMailing, 9, "Ned Ostby"),
+        run(2, P, kMailing, 10, "4 Bay Rd"), run(2, P, kMailing, 11, "Orle MB"),
+        run(2, P, kMailing, 12, "R0B 2C0")}},
       // A skipped command takes no room; its data is skipped with it; a font selection in a
       // field holds until the next one, blanks and all.
-      {"a field holding 27 with a command", chosen(plainFrom,
-           record("Ann\x1b&l1OLee", "\x1b(s0PFix", "Cty", "\x1b*b3WxyzON", "K1")), 1,
+      {"a field holding 27 with a command",
+       chosen(plainFrom, record("Ann\x1b&l1OLee", "\x1b(s0PFix", "Cty", "\x1b*b3WxyzON", "K1")),
+       1,
        {run(1, F, kLeft, 1, "Rona Fisk"), run(1, F, kLeft, 2, "9 Elm Row"),
         run(1, F, kLeft, 3, "Tarn QC"), run(1, F, kLeft, 4, "G0A 1B0"),
         run(1, P, kMailing, 10, "AnnLee"), run(1, F, kMailing, 11, "Fix"),
         run(1, F, kFixedMailing, 12, "Cty ON"), run(1, F, kFixedMailing, 13, "K1")}},
       // ESC E in a field prints the page so far and starts again from the factory settings.
-      {"a field holding a reset", chosen(record("Rona", "Mid\x1b" "EAft", "C", "Q", "Z"),
-                                         plainTo), 1,
+      {"a field holding a reset",
+       chosen(record("Rona", "Mid\033EAft", "C", "Q", "Z"), plainTo),
+       1,
        {run(1, F, kLeft, 1, "Rona"), run(1, F, kLeft, 2, "Mid"), run(2, F, kLeft, 0, "Aft"),
-        run(2, F, kLeft, 1, "C Q"), run(2, F, kLeft, 2, "Z"),
-        run(2, P, kMailing, 8, "Ned Ostby"), run(2, P, kMailing, 9, "4 Bay Rd"),
-        run(2, P, kMailing, 10, "Orle MB"), run(2, P, kMailing, 11, "R0B 2C0")}},
+        run(2, F, kLeft, 1, "C Q"), run(2, F, kLeft, 2, "Z"), run(2, P, kMailing, 8, "Ned Ostby"),
+        run(2, P, kMailing, 9, "4 Bay Rd"), run(2, P, kMailing, 10, "Orle MB"),
+        run(2, P, kMailing, 11, "R0B 2C0")}},
       // 13 goes out as CR LF; a fixed-pitch backspace steps back one cell (none at the
       // margin); a proportional one centres the next byte on the last and comes back.
-      {"fields holding 13 and 8", chosen(record("ab\rcd", "xy\bz", "\bQ", "R", "Z"),
-                                         record("e\bix", "T", "D", "R", "Y")), 1,
+      {"fields holding 13 and 8",
+       chosen(record("ab\rcd", "xy\bz", "\bQ", "R", "Z"), record("e\bix", "T", "D", "R", "Y")),
+       1,
        {run(1, F, kLeft, 1, "ab"), run(1, F, kLeft, 2, "cd"), run(1, F, kLeft, 3, "xy"),
-        run(1, F, kLeft + 1 / 12.0, 3, "z"), run(1, F, kLeft, 4, "Q R"),
-        run(1, F, kLeft, 5, "Z"), run(1, P, kMailing, 11, "e"),
-        run(1, P, kMailing + 5 / 300.0, 11, "i"), run(1, P, kMailing + 20 / 300.0, 11, "x"),
-        run(1, P, kMailing, 12, "T"), run(1, P, kMailing, 13, "D R"),
-        run(1, P, kMailing, 14, "Y")}},
-      {"CP437 letters", chosen(record("\x8e\x99\x9a", "S", "C", "Q", "Z"),
-                               record("Zo\x89 M\x81ller", "T", "D", "R", "\xe1\xff")), 1,
-       {run(1, F, kLeft, 1, "\x8e\x99\x9a"), run(1, F, kLeft, 2, "S"),
-        run(1, F, kLeft, 3, "C Q"), run(1, F, kLeft, 4, "Z"),
-        run(1, P, kMailing, 10, "Zo\x89 M\x81ller"), run(1, P, kMailing, 11, "T"),
-        run(1, P, kMailing, 12, "D R"), run(1, P, kMailing, 13, "\xe1")}},
+        run(1, F, kLeft + 1 / 12.0, 3, "z"), run(1, F, kLeft, 4, "Q R"), run(1, F, kLeft, 5, "Z"),
+        run(1, P, kMailing, 11, "e"), run(1, P, kMailing + 5 / 300.0, 11, "i"),
+        run(1, P, kMailing + 20 / 300.0, 11, "x"), run(1, P, kMailing, 12, "T"),
+        run(1, P, kMailing, 13, "D R"), run(1, P, kMailing, 14, "Y")}},
+      {"CP437 letters",
+       chosen(record("\x8e\x99\x9a", "S", "C", "Q", "Z"),
+              record("Zo\x89 M\x81ller", "T", "D", "R", "\xe1\xff")),
+       1,
+       {run(1, F, kLeft, 1, "\x8e\x99\x9a"), run(1, F, kLeft, 2, "S"), run(1, F, kLeft, 3, "C Q"),
+        run(1, F, kLeft, 4, "Z"), run(1, P, kMailing, 10, "Zo\x89 M\x81ller"),
+        run(1, P, kMailing, 11, "T"), run(1, P, kMailing, 12, "D R"),
+        run(1, P, kMailing, 13, "\xe1")}},
   };
   RoundMetrics metrics;
   for (const EnvelopeCase& c : cases) {
@@ -172,9 +184,9 @@ TEST(PclRenderer, PerforationSkipAfterTheEighteenthLine) {
             (std::vector<std::string>{
                 run(1, F, kLeft, 1, x80), run(1, F, kLeft, 2, x20), run(1, F, kLeft, 3, s80),
                 run(1, F, kLeft, 4, s20), run(1, F, kLeft, 5, c80), run(1, F, kLeft, 6, c20),
-                run(1, F, kLeft, 7, z80), run(1, F, kLeft, 8, z20),
-                run(1, P, kMailing, 14, "Ned"), run(1, P, kMailing, 15, "Bay"),
-                run(1, P, kMailing, 16, "Orle MB"), run(1, P, kMailing, 17, "R0B")}));
+                run(1, F, kLeft, 7, z80), run(1, F, kLeft, 8, z20), run(1, P, kMailing, 14, "Ned"),
+                run(1, P, kMailing, 15, "Bay"), run(1, P, kMailing, 16, "Orle MB"),
+                run(1, P, kMailing, 17, "R0B")}));
 
   const Books over = chosen(record(x80 + x80 + x20, s80 + s20, c80 + c20, "", z80 + z20), to);
   EXPECT_EQ(describe(renderJobs(metrics, {envelopeBytes(over)})),
@@ -194,29 +206,37 @@ struct StreamCase {
 
 TEST(PclRenderer, StreamsOfBytes) {
   const StreamCase cases[] = {
-      {"NUL prints nothing and takes no room", std::string("A\0B", 3),
-       {run(1, F, kLeft, 0, "AB")}},
-      {"control bytes without a use print nothing", "A\x01\x07\x1a" "B",
-       {run(1, F, kLeft, 0, "AB")}},
-      {"a stray ESC before a blank loses only the ESC", "A\x1b B",
-       {run(1, F, kLeft, 0, "A B")}},
-      {"ESC ESC starts the command at the second", "A\x1b\x1b(s1PB",
+      {"NUL prints nothing and takes no room", std::string("A\0B", 3), {run(1, F, kLeft, 0, "AB")}},
+      {"control bytes without a use print nothing", "A\001\007\032B", {run(1, F, kLeft, 0, "AB")}},
+      {"a stray ESC before a blank loses only the ESC", "A\x1b B", {run(1, F, kLeft, 0, "A B")}},
+      {"ESC ESC starts the command at the second",
+       "A\x1b\x1b(s1PB",
        {run(1, F, kLeft, 0, "A"), run(1, P, kLeft + 25 / 300.0, 0, "B")}},
       {"a byte outside the grammar ends the command unobeyed and counts as itself",
-       "\x1b(s1\nB", {run(1, F, kLeft, 1, "B")}},
-      {"data of a combined command is skipped, and the command goes on", "\x1b(s2wEE1PX",
+       "\x1b(s1\nB",
+       {run(1, F, kLeft, 1, "B")}},
+      {"data of a combined command is skipped, and the command goes on",
+       "\x1b(s2wEE1PX",
        {run(1, P, kLeft, 0, "X")}},
       {"transparent print data is skipped", "\x1b&p3XabcD", {run(1, F, kLeft, 0, "D")}},
-      {"a data count is held to 32767", "\x1b(s99999W" + std::string(32767, 'a') + "Z",
+      {"a data count is held to 32767",
+       "\x1b(s99999W" + std::string(32767, 'a') + "Z",
        {run(1, F, kLeft, 0, "Z")}},
-      {"the secondary font by SO, the primary by SI", "\x1b)s1P\x0e" "A\x0f" "B",
+      {"the secondary font by SO, the primary by SI",
+       "\x1b)s1P\016A\017B",
        {run(1, P, kLeft, 0, "A"), run(1, F, kLeft + 20 / 300.0, 0, "B")}},
-      {"tab stops every 8 cells of the font's pitch", "A\tB\x1b(s1P\tC",
+      {"an overstrike is centred only on the same line",
+       "\x1b(s1PW\b\nn",
+       {run(1, P, kLeft, 0, "W"), run(1, P, kLeft, 1, "n")}},
+      {"tab stops every 8 cells of the font's pitch",
+       "A\tB\x1b(s1P\tC",
        {run(1, F, kLeft, 0, "A"), run(1, F, kLeft + 8 / 12.0, 0, "B"),
         run(1, P, kLeft + 240 / 300.0, 0, "C")}},
-      {"ESC E prints the page and restores the fonts", "\x1b(s1PA\x1b" "EB",
+      {"ESC E prints the page and restores the fonts",
+       "\x1b(s1PA\033EB",
        {run(1, P, kLeft, 0, "A"), run(2, F, kLeft, 0, "B")}},
-      {"form feeds with nothing marked give no page", "\x0c\x0c" "A\x0c\x0c\r\n\x0c",
+      {"form feeds with nothing marked give no page",
+       "\f\fA\f\f\r\n\f",
        {run(1, F, kLeft, 0, "A")}},
       {"a line feed keeps the column, across the perforation too",
        "A" + std::string(17, '\n') + "B\nC",
@@ -230,7 +250,8 @@ TEST(PclRenderer, StreamsOfBytes) {
       {"a proportional line is cut where its bytes stop fitting",
        "\x1b(s1P" + std::string(61, 'W') + "i\ri",
        {run(1, P, kLeft, 0, std::string(60, 'W')), run(1, P, kLeft, 0, "i")}},
-      {"runs carry no leading or trailing blanks", "  A  B  \r\n   \r\n",
+      {"runs carry no leading or trailing blanks",
+       "  A  B  \r\n   \r\n",
        {run(1, F, kLeft + 2 / 12.0, 0, "A  B")}},
   };
   RoundMetrics metrics;
@@ -332,12 +353,15 @@ TEST_F(PclRendererWithFonts, ProportionalTextAdvancesByTheFont) {
       {"a fixed-pitch run after proportional text",
        "\x1b(s1PAnn\x1b(s0PLee\x82",
        {run(1, P, kLeft, 0, "Ann"), run(1, F, kLeft + (36 + 25 + 25) / 300.0, 0, "Lee\x82")}},
-      {"blanks of 15/300 in, then a CP437 letter", "\x1b(s1P  A \x82W",
+      {"blanks of 15/300 in, then a CP437 letter",
+       "\x1b(s1P  A \x82W",
        {run(1, P, kLeft + 30 / 300.0, 0, "A \x82W")}},
       // 9.1 in = 2730/300 hold 58 W of 47/300.
-      {"the 59th W crosses the right margin", "\x1b(s1P" + std::string(80, 'W'),
+      {"the 59th W crosses the right margin",
+       "\x1b(s1P" + std::string(80, 'W'),
        {run(1, P, kLeft, 0, std::string(58, 'W'))}},
-      {"a proportional backspace centres the overstrike", "\x1b(s1PW\bn",
+      {"a proportional backspace centres the overstrike",
+       "\x1b(s1PW\bn",
        {run(1, P, kLeft, 0, "W"), run(1, P, kLeft + 11 / 300.0, 0, "n")}},
   };
   for (const StreamCase& c : cases) {
@@ -347,8 +371,8 @@ TEST_F(PclRendererWithFonts, ProportionalTextAdvancesByTheFont) {
   }
   const std::vector<PrintedPage> pages = renderJobs(*fonts_, {"\x1b(s1PAW\x82 n"});
   ASSERT_EQ(pages.size(), 1u);
-  const std::vector<double> expected = {0.2, 0.2 + 36 / 300.0, 0.2 + 83 / 300.0,
-                                        0.2 + 105 / 300.0, 0.2 + 120 / 300.0};
+  const std::vector<double> expected = {0.2, 0.2 + 36 / 300.0, 0.2 + 83 / 300.0, 0.2 + 105 / 300.0,
+                                        0.2 + 120 / 300.0};
   const std::vector<double> positions = glyphPositions(pages[0].texts.at(0), *fonts_);
   ASSERT_EQ(positions.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], expected[i], 1e-9);

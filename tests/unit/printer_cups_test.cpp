@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "page_checks.h"
+#include "support/pdf_pages.h"
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
@@ -31,6 +31,7 @@ using testing::TempDirectory;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   { std::ofstream(path, std::ios::binary) << text; }
@@ -95,6 +96,8 @@ class CupsDaemon {
               "<DefaultPrinter envelopes>\nDeviceURI file://" + output() +
                   "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
     writeText(folder_ / "etc/ppd/envelopes.ppd", kQueueDescription);
+    // What the print filters would do for a driverless queue, the PDF handed on unchanged.
+    writeText(folder_ / "etc/local.convs", "application/pdf application/vnd.cups-pdf 0 passthrough\n");
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -155,6 +158,30 @@ class CupsDaemon {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   std::string folder(const std::string& name) const { return folder_ / name; }
+  // Waits until a queue just added is idle, takes jobs and, for a driverless queue whose
+  // description the spooler makes after it was added, takes `format`.
+  bool awaitQueueReady(const std::string& name, const std::string& format = "") {
+    for (int wait = 0; wait < 500; ++wait) {
+      cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+      if (dest != nullptr) {
+        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char* accepting =
+            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        bool ready = state != nullptr && std::string(state) == "3" &&
+                     accepting != nullptr && std::string(accepting) == "true";
+        if (ready && !format.empty()) {
+          cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+          ready = info != nullptr && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info,
+                                                            "document-format", format.c_str());
+          cupsFreeDestInfo(info);
+        }
+        cupsFreeDests(1, dest);
+        if (ready) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   // Waits until the queue's file holds `expected`; what it holds at the end.
   std::string awaitOutput(const std::string& expected) {
@@ -233,20 +260,49 @@ TEST_F(PrinterCups, UnsetMeansTheCupsDefaultDestination) {
   EXPECT_EQ(daemon_->awaitOutput(expected), expected) << daemon_->log();
 }
 
-TEST_F(PrinterCups, RawQueueStillGetsTheExactStream) {
-  const std::string raw = daemon_->folder("raw.prn");
-  ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file://" + raw})) << daemon_->log();
+// The document format of a job, as the spooler recorded it.
+std::string jobFormat(int job) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_attribute_t* format = ippFindAttribute(response, "document-format", IPP_TAG_MIMETYPE);
+  std::string value = format != nullptr ? ippGetString(format, 0, nullptr) : "(none)";
+  ippDelete(response);
+  return value;
+}
+
+TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
+  // The packaged daemon prints nothing of a raw job to a file device and has no network
+  // backend that a test printer could take the stream from, so what the spooler recorded of
+  // the job tells what it was sent.
+  ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file:///dev/null"})) << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("raw")) << daemon_->log();
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:raw");
   LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
-  const std::string expected = envelopeBytes(sampleBooks());
-  std::string got;
-  for (int wait = 0; wait < 1000 && got != expected; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    got = readFile(raw);
-  }
-  EXPECT_EQ(got, expected) << daemon_->log();
+  EXPECT_EQ(jobFormat(1), "application/vnd.cups-raw") << daemon_->log();
+
+  // The page forced: a PDF for the spooler to convert.
+  ScopedEnvironment forced("KESTRUN_LPT1", "page+cups:raw");
+  LinuxPrinterPort pagePort(testing::linkedPrintModule());
+  PrinterChannel pageChannel(pagePort);
+  ASSERT_EQ(printOne(pageChannel, testing::plainBooks()), ErrorCode::None);
+  EXPECT_EQ(jobFormat(2), "application/pdf") << daemon_->log();
+}
+
+TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+  const pid_t disable = testing::startQuietly(
+      {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
+  int status = 0;
+  ::waitpid(disable, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceFault);  // paused by its admin
+  EXPECT_EQ(readFile(daemon_->output()), "");
 }
 
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
@@ -259,11 +315,12 @@ TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   ASSERT_TRUE(printer.awaitReady());
   ASSERT_TRUE(daemon_->addQueue("driverless", {"-v", printer.uri(), "-m", "everywhere"}))
       << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("driverless", "application/pdf")) << daemon_->log();
 
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:driverless");
   LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
-  ASSERT_EQ(printOne(channel, testing::plainBooks()), ErrorCode::None);
+  ASSERT_EQ(printOne(channel, testing::plainBooks()), ErrorCode::None) << daemon_->log();
   std::vector<std::filesystem::path> documents;
   for (int wait = 0; wait < 1000 && documents.empty(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

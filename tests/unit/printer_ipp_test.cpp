@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 #include <cups/raster.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-#include "page_checks.h"
+#include "support/pdf_pages.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
 
@@ -30,6 +31,64 @@ using testing::readFile;
 using testing::sampleBooks;
 using testing::ScopedEnvironment;
 using testing::TempDirectory;
+
+// A PWG raster document of one #10 envelope page: the envelope fed short edge first (4.125 in
+// across, 9.5 in down) at a listed resolution, with ink where each line is and nowhere between
+// the two addresses.
+void expectPwgRasterEnvelope(const std::string& path,
+                                    const std::vector<testing::ExpectedLine>& lines) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  ASSERT_NE(raster, nullptr);
+  cups_page_header2_t header;
+  int pages = 0;
+  while (cupsRasterReadHeader2(raster, &header)) {
+    ++pages;
+    const int dpiX = static_cast<int>(header.HWResolution[0]);
+    const int dpiY = static_cast<int>(header.HWResolution[1]);
+    EXPECT_TRUE(dpiX == 300 || dpiX == 600) << dpiX;
+    EXPECT_EQ(header.cupsWidth, static_cast<unsigned>(std::lround(4.125 * dpiX)));
+    EXPECT_EQ(header.cupsHeight, static_cast<unsigned>(std::lround(9.5 * dpiY)));
+    EXPECT_EQ(header.cupsBitsPerPixel, 8u);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(header.cupsBytesPerLine) *
+                                      header.cupsHeight);
+    for (unsigned row = 0; row < header.cupsHeight; ++row) {
+      cupsRasterReadPixels(raster, pixels.data() + row * header.cupsBytesPerLine,
+                           header.cupsBytesPerLine);
+    }
+    const bool whiteIsZero = header.cupsColorSpace != CUPS_CSPACE_SW;
+    // Envelope point (x across its long edge, y down from its top edge, inches) to raster
+    // pixel: the envelope's top edge lies along the raster's left edge, its left edge at the
+    // raster's bottom.
+    const auto inkAt = [&](double x, double y) {
+      const int column = static_cast<int>(y * dpiX);
+      const int row = static_cast<int>(header.cupsHeight) - 1 - static_cast<int>(x * dpiY);
+      const unsigned char value = pixels[static_cast<std::size_t>(row) * header.cupsBytesPerLine +
+                                         static_cast<std::size_t>(column)];
+      return whiteIsZero ? value > 128 : value < 128;
+    };
+    const auto inkIn = [&](double x0, double x1, double y0, double y1) {
+      for (double x = x0; x < x1; x += 1.0 / dpiY) {
+        for (double y = y0; y < y1; y += 1.0 / dpiX) {
+          if (inkAt(x, y)) return true;
+        }
+      }
+      return false;
+    };
+    for (const testing::ExpectedLine& line : lines) {
+      SCOPED_TRACE(line.text);
+      EXPECT_TRUE(inkIn(line.x, line.x + 0.4, line.baseline - 0.08, line.baseline));
+      EXPECT_FALSE(inkIn(line.x - 0.1, line.x - 0.01, line.baseline - 0.08, line.baseline));
+    }
+    // Between the return address and the mailing address, and above everything.
+    EXPECT_FALSE(inkIn(0, 9.5, 1.35, 2.15));
+    EXPECT_FALSE(inkIn(0, 9.5, 0, 0.6));
+  }
+  EXPECT_EQ(pages, 1);
+  cupsRasterClose(raster);
+  ::close(fd);
+}
 
 class IppPrinting : public ::testing::Test {
  protected:
@@ -108,7 +167,7 @@ TEST_F(IppPrinting, RasterOnlyPrinterGetsPwgRasterAtAListedResolution) {
   ASSERT_EQ(print(printer->uri(), plainBooks()), ErrorCode::None);
   const auto documents = printer->documents();
   ASSERT_EQ(documents.size(), 1u);
-  testing::expectPwgRasterEnvelope(documents[0].string(), testing::plainEnvelopeLines(0));
+  expectPwgRasterEnvelope(documents[0].string(), testing::plainEnvelopeLines(0));
 }
 
 TEST_F(IppPrinting, PclPrinterGetsTheStreamByteForByte) {

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "page_checks.h"
+#include "support/pdf_pages.h"
 #include "printer_test_support.h"
 
 namespace kestrun {

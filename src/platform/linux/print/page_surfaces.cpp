@@ -76,27 +76,34 @@ struct FontFile {
   int index = 0;
 };
 
-// The regular upright face of `family` among the fonts that `config` knows, by its name:
-// fontconfig's substitutes are not wanted here, since another family has other metrics.
-// Outline formats that cairo embeds as compact subsets come before Type 1 files.
-std::optional<FontFile> findFamily(FcConfig* config, const char* family, bool monospaced) {
+// The fonts to choose from.
+struct FontSets {
+  FcConfig* config;
+  std::vector<FcFontSet*> sets;
+};
+
+// The regular upright face of `family` among the fonts, by its name: fontconfig's
+// substitutes are not wanted here, since another family has other metrics. Outline formats
+// that cairo embeds as compact subsets come before Type 1 files.
+std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool monospaced) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT,
-                                          FC_WIDTH, static_cast<char*>(nullptr));
-  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WIDTH,
+                                          static_cast<char*>(nullptr));
+  FcFontSet* found = FcFontSetList(fonts.config, fonts.sets.data(),
+                                   static_cast<int>(fonts.sets.size()), pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  if (fonts == nullptr) return std::nullopt;
+  if (found == nullptr) return std::nullopt;
 
   std::optional<FontFile> best;
   int bestRank = 0;
-  for (int i = 0; i < fonts->nfont; ++i) {
-    FcPattern* font = fonts->fonts[i];
+  for (int i = 0; i < found->nfont; ++i) {
+    FcPattern* font = found->fonts[i];
     FcChar8* file = nullptr;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
     int index = 0;
@@ -105,24 +112,24 @@ std::optional<FontFile> findFamily(FcConfig* config, const char* family, bool mo
     FcPatternGetInteger(font, FC_WIDTH, 0, &width);
     FcChar8* format = nullptr;
     FcPatternGetString(font, FC_FONTFORMAT, 0, &format);
-    const bool compact = format != nullptr &&
-                         (std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0 ||
-                          std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0);
+    const bool compact =
+        format != nullptr && (std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0 ||
+                              std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0);
     const int rank = (width == FC_WIDTH_NORMAL ? 2 : 0) + (compact ? 1 : 0) + 1;
     if (rank > bestRank) {
       bestRank = rank;
       best = FontFile{family, reinterpret_cast<const char*>(file), index};
     }
   }
-  FcFontSetDestroy(fonts);
+  FcFontSetDestroy(found);
   return best;
 }
 
 template <std::size_t N>
-FontFile findFace(FcConfig* config, const Candidate (&candidates)[N], bool monospaced,
+FontFile findFace(FontSets& fonts, const Candidate (&candidates)[N], bool monospaced,
                   const char* what) {
   for (const Candidate& candidate : candidates) {
-    if (std::optional<FontFile> found = findFamily(config, candidate.family, monospaced)) {
+    if (std::optional<FontFile> found = findFamily(fonts, candidate.family, monospaced)) {
       return *found;
     }
   }
@@ -191,11 +198,10 @@ std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role
   return face;
 }
 
-std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FcConfig* config, PclFont role) {
-  const FontFile file =
-      role == PclFont::Proportional
-          ? findFace(config, kProportionalFaces, false, "Times-metric serif")
-          : findFace(config, kFixedPitchFaces, true, "sans monospaced");
+std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FontSets& fonts, PclFont role) {
+  const FontFile file = role == PclFont::Proportional
+                            ? findFace(fonts, kProportionalFaces, false, "Times-metric serif")
+                            : findFace(fonts, kFixedPitchFaces, true, "sans monospaced");
   return loadFace(file, role);
 }
 
@@ -210,25 +216,37 @@ EnvelopeFonts::~EnvelopeFonts() = default;
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::find() {
   if (FcInit() != FcTrue) throw EnvelopeFontsError("fontconfig cannot start");
-  FcConfig* config = FcConfigGetCurrent();
-  auto fixed = findAndLoad(config, PclFont::FixedPitch);
-  auto proportional = findAndLoad(config, PclFont::Proportional);
+  FontSets fonts{FcConfigGetCurrent(), {}};
+  for (FcSetName name : {FcSetSystem, FcSetApplication}) {
+    if (FcFontSet* set = FcConfigGetFonts(fonts.config, name)) fonts.sets.push_back(set);
+  }
+  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
+  auto proportional = findAndLoad(fonts, PclFont::Proportional);
   return std::unique_ptr<EnvelopeFonts>(
       new EnvelopeFonts(std::move(fixed), std::move(proportional)));
 }
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::findIn(const std::vector<std::string>& directories) {
-  FcConfig* config = FcConfigCreate();
-  if (config == nullptr) throw EnvelopeFontsError("fontconfig cannot start");
+  // The directories are scanned as they are, without fontconfig's caches, so nothing is
+  // written anywhere.
+  if (FcInit() != FcTrue) throw EnvelopeFontsError("fontconfig cannot start");
+  FcFontSet* set = FcFontSetCreate();
+  FcStrSet* subdirectories = FcStrSetCreate();
   struct Release {
-    FcConfig* config;
-    ~Release() { FcConfigDestroy(config); }
-  } release{config};
+    FcFontSet* set;
+    FcStrSet* subdirectories;
+    ~Release() {
+      FcStrSetDestroy(subdirectories);
+      FcFontSetDestroy(set);
+    }
+  } release{set, subdirectories};
   for (const std::string& directory : directories) {
-    FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(directory.c_str()));
+    FcDirScan(set, subdirectories, nullptr, nullptr,
+              reinterpret_cast<const FcChar8*>(directory.c_str()), FcTrue);
   }
-  auto fixed = findAndLoad(config, PclFont::FixedPitch);
-  auto proportional = findAndLoad(config, PclFont::Proportional);
+  FontSets fonts{FcConfigGetCurrent(), {set}};
+  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
+  auto proportional = findAndLoad(fonts, PclFont::Proportional);
   return std::unique_ptr<EnvelopeFonts>(
       new EnvelopeFonts(std::move(fixed), std::move(proportional)));
 }
@@ -295,8 +313,7 @@ void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) 
     utf8.clear();
     for (std::size_t i = 0; i < text.text.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(text.text[i]);
-      glyphs.push_back(cairo_glyph_t{face.glyphs[byte], positions[i] * 72.0,
-                                     text.baseline * 72.0});
+      glyphs.push_back(cairo_glyph_t{face.glyphs[byte], positions[i] * 72.0, text.baseline * 72.0});
       const std::size_t before = utf8.size();
       appendUtf8(utf8, kCp437[byte]);
       clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
@@ -316,7 +333,7 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 }  // namespace
 
 std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
-  if (pages.empty()) throw std::invalid_argument("a PDF needs at least one page");
+  if (pages.empty()) throw SurfaceError("a PDF needs at least one page");
   std::string out;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
       appendToString, &out, kEnvelopeWidthPoints, kEnvelopeHeightPoints);
@@ -345,36 +362,42 @@ std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts&
 GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
   constexpr int kMaxDpi = 2400;
   if (dpiX < 1 || dpiX > kMaxDpi || dpiY < 1 || dpiY > kMaxDpi) {
-    throw std::invalid_argument("raster resolution out of range");
+    throw SurfaceError("no raster page at " + std::to_string(dpiX) + "x" + std::to_string(dpiY) +
+                       " dpi: resolutions go from 1 to " + std::to_string(kMaxDpi));
   }
   GreyImage image;
   image.width = static_cast<int>(std::lround(kEnvelopeWidthInches * dpiX));
   image.height = static_cast<int>(std::lround(kEnvelopeHeightInches * dpiY));
 
-  // The ink goes into an alpha mask; grey is its opposite.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, image.width, image.height);
+  // cairo draws the ink as an alpha mask straight into the image's own buffer, with rows of
+  // its stride; grey is the mask's opposite, and the rows are then closed up to the width.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, image.width);
+  const auto width = static_cast<std::size_t>(image.width);
+  const auto height = static_cast<std::size_t>(image.height);
+  image.pixels.assign(static_cast<std::size_t>(stride) * height, 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.pixels.data(), CAIRO_FORMAT_A8, image.width, image.height, stride);
   cairo_t* cr = cairo_create(surface);
-  struct Release {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    ~Release() {
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-    }
-  } release{surface, cr};
-  check(cairo_surface_status(surface), "making the raster page");
-  cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
-  drawPage(cr, page, fonts);
-  cairo_surface_flush(surface);
-
-  const unsigned char* mask = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    const unsigned char* row = mask + static_cast<std::ptrdiff_t>(y) * stride;
-    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) out[x] = static_cast<std::uint8_t>(255 - row[x]);
+  {
+    struct Release {
+      cairo_surface_t* surface;
+      cairo_t* cr;
+      ~Release() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+      }
+    } release{surface, cr};
+    check(cairo_surface_status(surface), "making the raster page");
+    cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
+    drawPage(cr, page, fonts);
+    cairo_surface_flush(surface);
   }
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + y * static_cast<std::size_t>(stride);
+    std::uint8_t* out = image.pixels.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(255 - row[x]);
+  }
+  image.pixels.resize(width * height);
   return image;
 }
 

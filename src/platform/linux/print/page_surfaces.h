@@ -13,7 +13,8 @@
 //                                       PrintedPage, real text in embedded font subsets
 //   rasterPage(page, dpiX, dpiY, fonts) a GreyImage of one page, white 255, for PWG raster
 //                                       sgray_8
-//   SurfaceError       (a std::runtime_error) cairo could not draw or write the result
+//   SurfaceError       (a std::runtime_error) no page can be made: no pages given, a
+//                      resolution out of range, or cairo could not draw or write it
 //
 // Every byte is drawn at the x that the renderer gave it (glyphPositions), so the pages
 // match the renderer's layout exactly.
@@ -77,8 +78,8 @@ inline constexpr double kEnvelopeHeightPoints = kEnvelopeHeightInches * 72.0;  /
 std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts);
 
 struct GreyImage {
-  int width = 0;   // pixels across the long edge
-  int height = 0;  // pixels down the short edge
+  int width = 0;                     // pixels across the long edge
+  int height = 0;                    // pixels down the short edge
   std::vector<std::uint8_t> pixels;  // rows from the top, `width` bytes each; 255 is white
 };
 

@@ -34,9 +34,12 @@ std::vector<std::string> splitList(const char* list) {
   return values;
 }
 
-// A queue takes PCL when it lists it, or when it is raw: it takes nothing but bytes of no
-// named type, which go to the printer unchanged.
+// A queue takes PCL when it lists it, or when it is raw: a queue without a driver (which the
+// spooler says accepts any type, and hands over unchanged), or one that takes nothing but
+// bytes of no named type.
 bool takesPcl(cups_dest_t* dest) {
+  const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+  if (model != nullptr && std::string_view(model) == "Local Raw Printer") return true;
   cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
   if (info == nullptr) return true;  // an old server that cannot say: as before, raw
   ipp_attribute_t* formats =

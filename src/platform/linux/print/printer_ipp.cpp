@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -163,26 +164,36 @@ class IppTarget : public PrinterTarget {
     return ErrorCode::None;
   }
 
-  // The printer's certificate, checked by libcups under the system's and the user's
-  // client.conf (TrustOnFirstUse, AllowAnyRoot, AllowExpiredCerts, ValidateCerts). One that
-  // those rules accept the first time it is seen for this host is remembered (in ~/.cups/ssl,
-  // for root in /etc/cups/ssl). Any other certificate later is refused, also one that libcups
-  // would take as a renewal (valid for the name and expiring later), since anybody can make a
-  // self-signed one of those; removing the remembered file accepts a printer's new one.
+  // The printer's certificate. The first time a host is seen, libcups checks it under the
+  // system's and the user's client.conf (TrustOnFirstUse, AllowAnyRoot, AllowExpiredCerts,
+  // ValidateCerts); one that it accepts is remembered (in ~/.cups/ssl, for root in
+  // /etc/cups/ssl). From then on only that certificate is accepted for the host: libcups
+  // itself would also take another self-signed one that expires later as a renewal, and
+  // anybody can make one of those. Removing the remembered file accepts a printer's new one.
   bool peerTrusted() {
     cups_array_t* credentials = nullptr;
     if (httpCopyCredentials(http_, &credentials) != 0 || credentials == nullptr) return false;
-    const http_trust_t trust = httpCredentialsGetTrust(credentials, host_.c_str());
-    const bool trusted = trust == HTTP_TRUST_OK || trust == HTTP_TRUST_UNKNOWN;
-    if (trusted) {
-      cups_array_t* saved = nullptr;
-      if (httpLoadCredentials(nullptr, &saved, host_.c_str()) != 0) {
-        httpSaveCredentials(nullptr, credentials, host_.c_str());
-      }
-      httpFreeCredentials(saved);
+    bool trusted = false;
+    cups_array_t* saved = nullptr;
+    if (httpLoadCredentials(nullptr, &saved, host_.c_str()) == 0 && saved != nullptr) {
+      trusted = sameCertificate(credentials, saved) &&
+                httpCredentialsGetTrust(credentials, host_.c_str()) == HTTP_TRUST_OK;
+    } else {
+      const http_trust_t trust = httpCredentialsGetTrust(credentials, host_.c_str());
+      trusted = trust == HTTP_TRUST_OK || trust == HTTP_TRUST_UNKNOWN;
+      if (trusted) httpSaveCredentials(nullptr, credentials, host_.c_str());
     }
+    httpFreeCredentials(saved);
     httpFreeCredentials(credentials);
     return trusted;
+  }
+
+  // Whether two certificate chains begin with the same certificate, byte for byte.
+  static bool sameCertificate(cups_array_t* a, cups_array_t* b) {
+    const auto* first = static_cast<http_credential_t*>(cupsArrayFirst(a));
+    const auto* second = static_cast<http_credential_t*>(cupsArrayFirst(b));
+    return first != nullptr && second != nullptr && first->datalen == second->datalen &&
+           std::memcmp(first->data, second->data, first->datalen) == 0;
   }
 
   static int giveUp(http_t*, void* target) {

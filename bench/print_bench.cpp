@@ -1,0 +1,154 @@
+// Figures of printing to the new targets, measured on the built binary from outside, on a
+// pseudo-terminal of 80x25:
+//  - the time from Enter on choice 5 to the menu drawn again, with pdf: and with ipp: to a
+//    local ippeveprinter (listing PDF; and listing PCL, which is sent the raw stream);
+//  - the size of the PDF per envelope page;
+//  - how the time and the file grow over 1,000 envelopes in one run, since the PDF is written
+//    whole after each envelope, and the program's peak memory along the way.
+// Usage: kestrun_print_bench PATH-TO-KESTRUN [ENVELOPES]
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pty_program.h"
+#include "support/ipp_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrun_bench::Clock;
+using kestrun_bench::PtyProgram;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Peak resident memory of a process so far, in KiB.
+long peakKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+struct Run {
+  std::unique_ptr<kestrun::testing::TempDirectory> folder;
+  std::unique_ptr<PtyProgram> program;
+};
+
+// The program at its menu with both addresses chosen, printing to `target` (in `folder`).
+Run startAtMenu(const std::string& binary, const std::string& target) {
+  Run run;
+  run.folder = std::make_unique<kestrun::testing::TempDirectory>();
+  kestrun::testing::writeFile(run.folder->path() / "RETADD.DAT",
+                              "\"Ada Hill\",\"12 Fern Row\",\"Port Alder\",\"BC\",\"V0N 1A0\"\r\n");
+  kestrun::testing::writeFile(
+      run.folder->path() / "MAILADD.DAT",
+      "\"Lena Marchand\",\"88 Rue Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n");
+  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(),
+                                             std::vector<std::string>{"KESTRUN_LPT1=" + target});
+  PtyProgram& program = *run.program;
+  program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
+  program.send("1\r");
+  program.read(std::chrono::milliseconds(200), "RETURN ADDRESS FOR");
+  program.send("1\r");
+  program.read(std::chrono::milliseconds(200), "MAILING ADDRESS FOR");
+  program.send("1\r");
+  program.read(std::chrono::milliseconds(300), "MAIN MENU");
+  return run;
+}
+
+// One envelope: the time from the Enter of choice 5 to the last byte of the menu drawn again.
+double printOnce(PtyProgram& program) {
+  program.send("5");
+  program.read(std::chrono::milliseconds(30));
+  const auto enter = Clock::now();
+  program.send("\r");
+  const std::string drawn =
+      program.read(std::chrono::milliseconds(100), "ENTER CHOICE", std::chrono::seconds(30));
+  if (drawn.find("Device") != std::string::npos) {
+    std::fprintf(stderr, "printing failed: the program shows an error report\n");
+    std::exit(1);
+  }
+  return millisecondsBetween(enter, program.lastByte());
+}
+
+void report(const char* what, std::vector<double> times) {
+  const double first = times.front();
+  std::sort(times.begin(), times.end());
+  std::printf("%s: first %.2f ms, median %.2f ms, slowest %.2f ms (%zu envelopes)\n", what, first,
+              times[times.size() / 2], times.back(), times.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
+    return 2;
+  }
+  const std::string binary = argv[1];
+  const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  std::printf("(the time of one envelope counts up to the menu's last byte and 100 ms of quiet "
+              "after it are not counted)\n");
+
+  // pdf: the first 20 envelopes for the time, then on to `envelopes` for the growth.
+  {
+    Run run = startAtMenu(binary, "pdf:envelopes.pdf");
+    PtyProgram& program = *run.program;
+    const fs::path pdf = run.folder->path() / "envelopes.pdf";
+    const long atMenu = peakKilobytes(program.pid());
+    std::vector<double> times;
+    std::map<int, double> timeAt;
+    std::map<int, long> sizeAt;
+    std::map<int, long> peakAt;
+    for (int n = 1; n <= envelopes; ++n) {
+      const double time = printOnce(program);
+      if (n <= 20) times.push_back(time);
+      if (n == 1 || n == 10 || n == 20 || n == 100 || n == 500 || n == envelopes) {
+        timeAt[n] = time;
+        sizeAt[n] = static_cast<long>(fs::file_size(pdf));
+        peakAt[n] = peakKilobytes(program.pid());
+      }
+    }
+    report("pdf: time from Enter on choice 5 to the menu drawn again", times);
+    std::printf("pdf: peak memory at the menu before printing: %ld KiB\n", atMenu);
+    for (const auto& [n, time] : timeAt) {
+      std::printf("pdf: envelope %4d: %8.2f ms, file %8ld bytes (%.1f KB a page), peak memory "
+                  "%ld KiB\n",
+                  n, time, sizeAt[n], sizeAt[n] / 1000.0 / n, peakAt[n]);
+    }
+    program.send("6\r");
+    program.waitForExit();
+  }
+
+  // ipp: to ippeveprinter on a loopback port.
+  using kestrun::testing::IppEvePrinter;
+  if (::access(kestrun::testing::kIppEvePrinter, X_OK) != 0) {
+    std::printf("ipp: ippeveprinter is not installed; no figures\n");
+    return 0;
+  }
+  kestrun::testing::PrivateSystemBus bus;
+  for (const auto& [format, label] :
+       {std::pair{std::string("application/pdf"), "ipp: (printer takes PDF)"},
+        {std::string("application/vnd.hp-PCL"), "ipp: (printer takes PCL, raw stream)"}}) {
+    IppEvePrinter printer(bus, {{format}, "", ""});
+    if (!printer.awaitReady()) {
+      std::printf("%s ippeveprinter did not start\n", label);
+      continue;
+    }
+    Run run = startAtMenu(binary, printer.uri());
+    std::vector<double> times;
+    for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
+    report((std::string(label) + " time from Enter on choice 5 to the menu drawn again").c_str(),
+           times);
+    run.program->send("6\r");
+    run.program->waitForExit();
+  }
+  return 0;
+}
