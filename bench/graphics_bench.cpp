@@ -1,5 +1,6 @@
 // Figures for the graphics pieces: the title wait on the real monotonic clock (wall time
-// and CPU time per run), the terminal cells of a whole graphics screen, and PNG pictures.
+// and CPU time per run), the terminal cells of a whole graphics screen, the terminal
+// display's time for the title screen, and PNG pictures.
 //
 //   build/kestrun_graphics_bench [title-wait runs, default 3]
 
@@ -15,8 +16,9 @@
 
 #include "app/hand_over_timer.h"
 #include "envelope/fill_box.h"
-#include "platform/linux/graphics_cells.h"
 #include "platform/linux/png_screenshot.h"
+#include "platform/linux/shown_cell.h"
+#include "platform/linux/terminal_display.h"
 #include "platform/memory/memory_platform.h"
 
 namespace {
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
 
   platform::MemoryPlatform machine;
   Console console(machine.display(), machine.keyboard());
-  console.screen().mode = 9;
-  console.screen().palette[0] = 7;
+  console.setMode(platform::ScreenMode::Graphics);
+  console.setColors(1, 7);
   fillBox(console, 0, 0, 600, 250, 8);
   fillBox(console, 590, 10, 520, 60, 1);
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        sink += platform::graphicsCell(console.screen(), row, column).ch;
+        sink += platform::shownCell(console.screen(), row, column).ch;
       }
     }
   }
@@ -85,10 +87,33 @@ int main(int argc, char** argv) {
   std::printf("terminal cells of the preview screen: %.0f us per screen (checksum %u)\n",
               cellsUs, sink);
 
+  // The whole screen presented to a terminal display of each depth: cells mapped, bytes found.
+  platform::ScreenChanges all;
+  all.touchAll();
+  for (const auto depth : {platform::ColorDepth::TrueColor, platform::ColorDepth::Palette256}) {
+    platform::TerminalCapabilities caps;
+    caps.depth = depth;
+    caps.autoWrap = caps.wrapDeferred = caps.wrapKnown = caps.backgroundErase = true;
+    caps.eraseCharacters = caps.repeatCharacter = caps.eraseLine = caps.relativeMoves = true;
+    caps.columnAddress = caps.rowAddress = caps.backspace = caps.lineFeed = caps.carriageReturn = true;
+    std::size_t bytes = 0;
+    const auto e0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      platform::TerminalDisplay display(caps, [&bytes](std::string_view b) { bytes += b.size(); },
+                                        {true, true});
+      display.present(console.screen(), all);
+      display.flush();
+    }
+    std::printf("the preview screen presented in full to a %s terminal: %.0f us, %zu bytes\n",
+                depth == platform::ColorDepth::TrueColor ? "24-bit" : "256-colour",
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - e0).count() / rounds,
+                bytes / rounds);
+  }
+
   const std::string dir = "/tmp/kestrun-bench-" + std::to_string(::getpid());
   ::mkdir(dir.c_str(), 0700);
   for (const char* which : {"graphics", "text"}) {
-    platform::Screen screen = console.screen();
+    platform::Screen screen = console.screen();  // a copy, for the text screen's sake
     if (std::string(which) == "text") screen = platform::Screen{};
     const std::string path = dir + "/" + which + ".png";
     const auto p0 = std::chrono::steady_clock::now();

@@ -63,7 +63,7 @@ Program::Program(platform::Platform& p)
 
 void drawMainMenu(Program& program) {
   Console& console = program.console;
-  console.setMode(0);
+  console.setMode(platform::ScreenMode::Text);
   console.setColors(7, 1, 3);
   console.clear();
   for (const MenuLine& line : kMenuLines) {

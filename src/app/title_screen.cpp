@@ -66,7 +66,7 @@ std::string bandText(const TitleRow& band) {
 void showTitleScreen(Program& program) {
   Console& console = program.console;
   console.clear();
-  console.setMode(9);
+  console.setMode(platform::ScreenMode::Graphics);
   console.setColors(1, 7);  // blue text on light grey bands
   fillBox(console, 0, 0, 640, 350, 8);  // past the corner: clipped to the whole screen
   for (const TitleRow& band : kTitleRows) {

@@ -15,6 +15,7 @@ namespace kestrun {
 using platform::Cell;
 using platform::Key;
 using platform::Screen;
+using platform::ScreenMode;
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr int kWindowBottom = 24;
 constexpr int kLastRow = 25;
 constexpr int kColumns = 80;
 constexpr int kPendingColumn = 81;
-
-constexpr std::uint8_t kTextMode = 0;
-constexpr std::uint8_t kGraphicsMode = 9;
 
 // Waiting keys collected into one batch of typing.
 constexpr std::size_t kTypeAheadBatch = 16;
@@ -50,7 +48,11 @@ bool actsWhenPrinted(std::uint8_t byte) {
 }  // namespace
 
 Console::Console(platform::Display& display, platform::Keyboard& keyboard)
-    : display_(display), keyboard_(keyboard) {}
+    : display_(display), keyboard_(keyboard) {
+  // Nothing has been shown yet: the first presentation shows everything.
+  changes_.touchAll();
+  changes_.cursor = true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Modes and colours
@@ -58,14 +60,17 @@ Console::Console(platform::Display& display, platform::Keyboard& keyboard)
 void Console::setMode(std::optional<int> mode) {
   if (!mode) raiseFatal(ErrorCode::IllegalFunctionCall);
   checkRange(mode, 0, 255);
-  if (*mode != kTextMode && *mode != kGraphicsMode) raiseFatal(ErrorCode::IllegalFunctionCall);
-  if (*mode == screen_.mode) return;
-  enterMode(*mode);
+  const auto wanted = static_cast<ScreenMode>(*mode);
+  if (wanted != ScreenMode::Text && wanted != ScreenMode::Graphics) {
+    raiseFatal(ErrorCode::IllegalFunctionCall);
+  }
+  if (wanted == screen_.mode) return;
+  enterMode(wanted);
 }
 
-void Console::enterMode(int mode) {
-  screen_.mode = static_cast<std::uint8_t>(mode);
-  const bool text = mode == kTextMode;
+void Console::enterMode(ScreenMode mode) {
+  screen_.mode = mode;
+  const bool text = mode == ScreenMode::Text;
   foreground_ = text ? 7 : 15;
   background_ = 0;
   border_ = 0;
@@ -77,10 +82,7 @@ void Console::enterMode(int mode) {
   // The adapter's mode change wipes its memory, graphics included.
   std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});
   clearScreen();
-  screen_.cursorRow = kWindowTop;
-  screen_.cursorColumn = 1;
-  screen_.cursorVisible = false;
-  screen_.insertCursor = false;
+  screen_.cursor = platform::CursorState{kWindowTop, 1, false, false};
 }
 
 void Console::setColors(std::optional<int> foreground, std::optional<int> background,
@@ -89,7 +91,7 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
   checkRange(background, 0, 255);
   checkRange(border, 0, 255);
 
-  if (screen_.mode == kGraphicsMode) {
+  if (screen_.graphics()) {
     if (border) raiseFatal(ErrorCode::IllegalFunctionCall);
     checkRange(foreground, 0, 15);
     checkRange(background, 0, 63);
@@ -100,6 +102,7 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
     if (background) {
       // Attribute 0 is shown in this EGA colour: everything in the background changes at once.
       background_ = *background;
+      if (screen_.palette[0] != *background) changes_.touchAll();
       screen_.palette[0] = static_cast<std::uint8_t>(*background);
     }
     return;
@@ -122,7 +125,8 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
 // The screen memory
 
 void Console::writeCell(int row, int column, std::uint8_t byte) {
-  if (screen_.mode == kGraphicsMode) {
+  changes_.touch(row, column, column);
+  if (screen_.graphics()) {
     // The whole 8x14 cell is painted: glyph pixels in the foreground attribute, the rest in
     // attribute 0, replacing whatever graphics were under it. The cell keeps what was printed
     // in it for displays that show cells.
@@ -149,8 +153,9 @@ void Console::scrollWindow() {
   };
   std::copy(rowStart(kWindowTop + 1), rowStart(kWindowBottom + 1), rowStart(kWindowTop));
   std::fill(rowStart(kWindowBottom), rowStart(kWindowBottom + 1), Cell{' ', fillAttribute_});
+  changes_.touchRows(kWindowTop, kWindowBottom);
 
-  if (screen_.mode == kGraphicsMode) {
+  if (screen_.graphics()) {
     auto pixelRow = [this](int textRow) {
       return screen_.pixels.begin() + (textRow - 1) * Screen::kCellHeight * Screen::kWidth;
     };
@@ -161,7 +166,8 @@ void Console::scrollWindow() {
 
 void Console::clearScreen() {
   std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{' ', fillAttribute_});
-  if (screen_.mode == kGraphicsMode) {
+  changes_.touchAll();
+  if (screen_.graphics()) {
     std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});
   }
 }
@@ -175,37 +181,37 @@ void Console::moveCursor(std::optional<int> row, std::optional<int> column) {
   // Row 25 is always free: the function-key line that could cover it is never shown.
   checkRange(row, 1, kLastRow);
   checkRange(column, 1, kColumns);
-  if (row) screen_.cursorRow = *row;
-  if (column) screen_.cursorColumn = *column;
+  if (row) screen_.cursor.row = *row;
+  if (column) screen_.cursor.column = *column;
 }
 
 void Console::clear() {
   clearScreen();
-  screen_.cursorRow = kWindowTop;
-  screen_.cursorColumn = 1;
+  screen_.cursor.row = kWindowTop;
+  screen_.cursor.column = 1;
 }
 
 void Console::nextRow() {
-  if (screen_.cursorRow >= kWindowBottom) {
+  if (screen_.cursor.row >= kWindowBottom) {
     scrollWindow();
-    screen_.cursorRow = kWindowBottom;
+    screen_.cursor.row = kWindowBottom;
   } else {
-    ++screen_.cursorRow;
+    ++screen_.cursor.row;
   }
-  screen_.cursorColumn = 1;
+  screen_.cursor.column = 1;
 }
 
 void Console::lineEnd() { nextRow(); }
 
 void Console::putGlyph(std::uint8_t byte) {
-  if (screen_.cursorColumn == kPendingColumn) nextRow();
-  writeCell(screen_.cursorRow, screen_.cursorColumn, byte);
-  ++screen_.cursorColumn;
+  if (screen_.cursor.column == kPendingColumn) nextRow();
+  writeCell(screen_.cursor.row, screen_.cursor.column, byte);
+  ++screen_.cursor.column;
 }
 
 void Console::writeCharacter(std::uint8_t byte) {
-  int& row = screen_.cursorRow;
-  int& column = screen_.cursorColumn;
+  int& row = screen_.cursor.row;
+  int& column = screen_.cursor.column;
   switch (byte) {
     case 7:
       beep();
@@ -253,7 +259,7 @@ void Console::writeCharacter(std::uint8_t byte) {
 }
 
 void Console::writeText(std::string_view text) {
-  const int column = screen_.cursorColumn;
+  const int column = screen_.cursor.column;
   const bool fits = column <= kColumns &&
                     text.size() <= static_cast<std::size_t>(kPendingColumn - column);
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
@@ -261,19 +267,20 @@ void Console::writeText(std::string_view text) {
   });
   if (fits && plain) {
     // The common case: the text lands in one row and needs no per-character decisions.
-    if (screen_.mode == kTextMode) {
-      auto out = screen_.cells.begin() + (screen_.cursorRow - 1) * kColumns + (column - 1);
+    if (!screen_.graphics()) {
+      auto out = screen_.cells.begin() + (screen_.cursor.row - 1) * kColumns + (column - 1);
+      changes_.touch(screen_.cursor.row, column, column + static_cast<int>(text.size()) - 1);
       const std::uint8_t attribute = attribute_;
       std::transform(text.begin(), text.end(), out, [attribute](char c) {
         return Cell{static_cast<std::uint8_t>(c), attribute};
       });
     } else {
       for (std::size_t i = 0; i < text.size(); ++i) {
-        writeCell(screen_.cursorRow, column + static_cast<int>(i),
+        writeCell(screen_.cursor.row, column + static_cast<int>(i),
                   static_cast<std::uint8_t>(text[i]));
       }
     }
-    screen_.cursorColumn = column + static_cast<int>(text.size());
+    screen_.cursor.column = column + static_cast<int>(text.size());
     return;
   }
   for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
@@ -281,7 +288,7 @@ void Console::writeText(std::string_view text) {
 
 void Console::printText(std::string_view text, bool withLineEnd) {
   if (!text.empty()) {
-    const int column = screen_.cursorColumn;
+    const int column = screen_.cursor.column;
     if (column != 1 && text.size() > static_cast<std::size_t>(kPendingColumn - column)) {
       nextRow();
     }
@@ -296,7 +303,7 @@ void Console::writeSystem(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 13) {
-      screen_.cursorColumn = 1;
+      screen_.cursor.column = 1;
     } else if (byte == 10) {
       nextRow();
     } else if (byte == 7) {
@@ -315,7 +322,7 @@ EntryValue Console::readEntry(std::string_view prompt, bool questionMark, bool k
   for (;;) {
     writeRaw(prompt);
     if (questionMark) writeRaw("? ");
-    if (screen_.cursorColumn == kPendingColumn) nextRow();
+    if (screen_.cursor.column == kPendingColumn) nextRow();
 
     const std::string entry = editLine();
     if (!keepOnLine) nextRow();
@@ -342,18 +349,18 @@ EntryValue Console::readEntry(std::string_view prompt, bool questionMark, bool k
 }
 
 std::optional<Key> Console::waitForKey(bool insertMode) {
-  screen_.cursorVisible = true;
-  screen_.insertCursor = insertMode;
-  display_.present(screen_);
+  screen_.cursor.visible = true;
+  screen_.cursor.insert = insertMode;
+  present();
   std::optional<Key> key = keyboard_.readKey();
-  screen_.cursorVisible = false;
-  screen_.insertCursor = false;
+  screen_.cursor.visible = false;
+  screen_.cursor.insert = false;
   return key;
 }
 
 std::string Console::editLine() {
   LineEditor editor;
-  EntryPlace place{screen_.cursorRow, screen_.cursorColumn, 0};
+  EntryPlace place{screen_.cursor.row, screen_.cursor.column, 0};
   std::optional<Key> pending;
   std::vector<std::uint8_t> batch;
   batch.reserve(kTypeAheadBatch);
@@ -447,8 +454,8 @@ void Console::redrawEntry(EntryPlace& place, const std::string& text, std::size_
 
 void Console::placeEntryCursor(EntryPlace& place, const std::string& text, std::size_t index) {
   keepEntryVisible(place, text, index);
-  screen_.cursorRow = entryRow(place, index);
-  screen_.cursorColumn = entryColumn(place, index);
+  screen_.cursor.row = entryRow(place, index);
+  screen_.cursor.column = entryColumn(place, index);
 }
 
 float Console::readNumber(std::string_view prompt, bool questionMark) {
@@ -459,7 +466,24 @@ std::string Console::readText(std::string_view prompt, bool questionMark) {
   return std::get<std::string>(readEntry(prompt, questionMark, false, EntryTarget::Text));
 }
 
-void Console::present() { display_.present(screen_); }
+void Console::fillPixels(int left, int top, int right, int bottom, std::uint8_t attribute) {
+  for (int y = top; y <= bottom; ++y) {
+    auto line = screen_.pixels.begin() + y * Screen::kWidth;
+    std::fill(line + left, line + right + 1, attribute);
+  }
+  const int firstColumn = left / Screen::kCellWidth + 1;
+  const int lastColumn = right / Screen::kCellWidth + 1;
+  for (int row = top / Screen::kCellHeight + 1; row <= bottom / Screen::kCellHeight + 1; ++row) {
+    changes_.touch(row, firstColumn, lastColumn);
+  }
+}
+
+void Console::present() {
+  changes_.cursor = changes_.cursor || screen_.cursor != presentedCursor_;
+  display_.present(screen_, changes_);
+  changes_.clear();
+  presentedCursor_ = screen_.cursor;
+}
 
 void Console::beep() { display_.beep(); }
 

@@ -35,6 +35,7 @@ class Console {
 
   // Arguments out of range end the program with "Illegal function call".
   void setMode(std::optional<int> mode);
+  void setMode(platform::ScreenMode mode) { setMode(static_cast<int>(mode)); }
   void setColors(std::optional<int> foreground, std::optional<int> background = std::nullopt,
                  std::optional<int> border = std::nullopt);
   void moveCursor(std::optional<int> row, std::optional<int> column);
@@ -54,12 +55,15 @@ class Console {
   float readNumber(std::string_view prompt, bool questionMark);
   std::string readText(std::string_view prompt, bool questionMark);
 
-  // Shows the screen model on the display.
+  // Fills the pixel rectangle left..right, top..bottom (inside the screen, both ends
+  // included) of the graphics screen with one attribute.
+  void fillPixels(int left, int top, int right, int bottom, std::uint8_t attribute);
+
+  // Shows the screen model on the display, handing it what changed since the last time.
   void present();
   void beep();
 
   const platform::Screen& screen() const { return screen_; }
-  platform::Screen& screen() { return screen_; }
   DrawingState& drawing() { return drawing_; }
 
  private:
@@ -71,7 +75,7 @@ class Console {
     std::size_t shown = 0;
   };
 
-  void enterMode(int mode);
+  void enterMode(platform::ScreenMode mode);
   // The three places where the text screen and the graphics screen differ.
   void writeCell(int row, int column, std::uint8_t byte);
   void scrollWindow();
@@ -93,6 +97,9 @@ class Console {
   platform::Display& display_;
   platform::Keyboard& keyboard_;
   platform::Screen screen_;
+  // Everything written since the last presentation; every write below records itself here.
+  platform::ScreenChanges changes_;
+  platform::CursorState presentedCursor_;
   DrawingState drawing_;
 
   // Text screen: the colours as given and the colour byte made of them. Graphics screen:

@@ -8,8 +8,7 @@
 namespace kestrun {
 
 void fillBox(Console& console, int x1, int y1, int x2, int y2, int attribute) {
-  platform::Screen& screen = console.screen();
-  if (screen.mode != 9 || attribute < 0) raiseFatal(ErrorCode::IllegalFunctionCall);
+  if (!console.screen().graphics() || attribute < 0) raiseFatal(ErrorCode::IllegalFunctionCall);
 
   DrawingState& drawing = console.drawing();
   drawing.lastX = x2;
@@ -29,10 +28,7 @@ void fillBox(Console& console, int x1, int y1, int x2, int y2, int attribute) {
   top = std::max(top, drawing.clipTop);
   bottom = std::min(bottom, drawing.clipBottom);
 
-  for (int y = top; y <= bottom; ++y) {
-    auto row = screen.pixels.begin() + y * platform::Screen::kWidth;
-    std::fill(row + left, row + right + 1, value);
-  }
+  console.fillPixels(left, top, right, bottom, value);
 }
 
 }  // namespace kestrun

@@ -3,6 +3,30 @@
 // The narrow interface between the program and the machine it runs on. The core reaches the
 // outside world only through these classes; src/platform/linux puts Linux behind them and
 // src/platform/memory gives tests an in-memory machine with faults on demand.
+//
+// The display pipeline. The Console owns the Screen (screen.h: the text cells, or the
+// graphics pixels with their palette, and the cursor) and records, as it writes, which cells
+// of each row it touched (ScreenChanges). At the moments the user can look (an entry waits
+// for a key, the title waits, "Hit any key" waits) it calls Display::present with the screen
+// and those changes, and starts recording afresh. A display may rely on the changes: every
+// cell outside them is as it was at its last presentation, so it never needs to copy or
+// compare the whole screen. The screen passed in is the Console's own and lives for the run.
+//  - The terminal display (linux/terminal_display.h) maps the changed cells to what a
+//    terminal cell can show (linux/shown_cell.h: a character with two colours; graphics
+//    cells become the closest character or block element) and hands the cells that differ
+//    from what the terminal shows to its encoder (linux/terminal_encoder.h), which writes
+//    them in the fewest bytes its terminfo entry allows. Its bytes are written when the
+//    program next waits (LinuxPlatform calls flush()), so a screen that the end of the
+//    program would discard is never sent.
+//  - The screenshot writer (linux/screenshot_display.h) keeps its own copy up to date with
+//    applyChanges() and saves a PNG when something visible changed.
+//  - The memory display of the tests keeps its copy the same way, so that every core test
+//    also checks that the Console recorded what it wrote.
+// A new display (a window) is one class beside these: implement present() by redrawing the
+// named cells (the text cells, or the 8x14 pixel blocks of those cells on the graphics
+// screen; the cursor flag says the cursor moved or changed shape), and beep(); LinuxPlatform
+// chooses it in display() and pairs it with its own Keyboard (readKey waits for the next PC
+// key, pollKey never waits, discardTypeAhead drops what is waiting).
 
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +101,9 @@ class Keyboard {
 class Display {
  public:
   virtual ~Display() = default;
-  // Shows the screen as it stands now; sends only what changed since the last presentation.
-  virtual void present(const Screen& screen) = 0;
+  // Shows the screen as it stands now. `changes` names everything that may differ from the
+  // screen of the last presentation (all of it at the first one).
+  virtual void present(const Screen& screen, const ScreenChanges& changes) = 0;
   virtual void beep() = 0;
 };
 

@@ -53,6 +53,8 @@ struct ProgramOptions {
   int columns = 80;
   int rows = 25;
   std::string binary = KESTRUN_BINARY;     // the program to run
+  std::string term = "tmux-256color";        // the pane's TERM
+  bool trueColor = true;                     // COLORTERM=truecolor
 };
 
 // The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
@@ -100,7 +102,8 @@ class ProgramSession : public TmuxSession {
     session.rows = options.rows;
     session.files = options.files;
     session.environment = options.environment;
-    session.environment.push_back("COLORTERM=truecolor");
+    session.term = options.term;
+    session.environment.push_back(options.trueColor ? "COLORTERM=truecolor" : "COLORTERM=");
     return session;
   }
 };

@@ -41,7 +41,8 @@ std::vector<std::string> shownRows(const ProgramSession& tmux) {
   return rows;
 }
 
-// Every cell of the 80x25 screen in light grey on blue, the colours 7 on 1.
+// Every cell of the 80x25 screen in light grey on blue, the colours 7 on 1 (a blank shows
+// only its background, a full block only its foreground).
 void expectMenuColours(const ProgramSession& tmux) {
   const auto cells = captureCells(tmux);
   ASSERT_EQ(cells.size(), 25u);
@@ -49,7 +50,12 @@ void expectMenuColours(const ProgramSession& tmux) {
     ASSERT_EQ(cells[r].size(), 80u) << "row " << r + 1;
     for (std::size_t c = 0; c < cells[r].size(); ++c) {
       const auto& cell = cells[r][c];
-      if (cell.foreground != "#AAAAAA" || cell.background != "#0000AA" || cell.blink) {
+      const bool right = cell.glyph == " "              ? cell.background == "#0000AA"
+                         : cell.glyph == "\xe2\x96\x88" ? cell.foreground == "#0000AA"
+                                                         : cell.foreground == "#AAAAAA" &&
+                                                               cell.background == "#0000AA" &&
+                                                               !cell.blink;
+      if (!right) {
         ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": " << cell.foreground
                       << " on " << cell.background << (cell.blink ? " blinking" : "");
         return;

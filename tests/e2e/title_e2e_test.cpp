@@ -2,7 +2,6 @@
 // typed during the title, and the picture of the envelope preview.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +11,13 @@
 
 #include "platform/font.h"
 #include "kestrun_session.h"
+#include "support/png_picture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrun::testing::Picture;
+using kestrun::testing::readPicture;
 using kestrun::testing::runProcess;
 using kestrun::testing::TempDirectory;
 using kestrun::testing::TmuxSession;
@@ -61,29 +63,6 @@ TEST(TitleScreen, KeysTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDrawn) {
   ASSERT_TRUE(tmux.waitForText("MAIN MENU", std::chrono::seconds(20)));
   tmux.sendKeys({"6", "Enter"});
   ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(20)));
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::uint32_t at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-  }
-};
-
-Picture readPicture(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  return picture;
 }
 
 constexpr std::uint32_t kLightGrey = 0xAAAAAA, kDarkGrey = 0x555555, kBlue = 0x0000AA;

@@ -34,9 +34,7 @@ const std::vector<Key> kEnter{ch(13)};
 
 // What the display showed each time the entry waited for a key.
 struct Wait {
-  bool cursorVisible;
-  bool insertCursor;
-  int row, column;
+  platform::CursorState cursor;
 };
 
 // Hands the keys over one at a time, each only when the entry waits for it, as a person
@@ -45,7 +43,7 @@ struct SlowTyping {
   SlowTyping(ConsoleRig& rig, std::vector<Key> keys) : keys_(std::move(keys)) {
     rig.keys.onEmpty = [this, &rig] {
       const platform::Screen& s = rig.display.last;
-      waits.push_back({s.cursorVisible, s.insertCursor, s.cursorRow, s.cursorColumn});
+      waits.push_back({s.cursor});
       if (next_ < keys_.size()) rig.keys.press(keys_[next_++]);
     };
   }
@@ -73,7 +71,7 @@ TEST(ConsoleEntry, MenuNumbersAndTheirEcho) {
     row.erase(row.find_last_not_of(' ') + 1);
     EXPECT_EQ(rowText(rig.screen(), 22), row) << typed;
     EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(23, 1)) << typed;
-    EXPECT_FALSE(rig.screen().cursorVisible);
+    EXPECT_FALSE(rig.screen().cursor.visible);
   }
 }
 
@@ -245,15 +243,15 @@ TEST(ConsoleEntry, CursorShowsOnlyWhileWaitingWithTheModeShape) {
   rig.console.moveCursor(3, 10);
   EXPECT_EQ(rig.console.readText("", false), "ab");
   ASSERT_EQ(typing.waits.size(), 5u);
-  for (const Wait& w : typing.waits) EXPECT_TRUE(w.cursorVisible);
-  EXPECT_FALSE(typing.waits[0].insertCursor);
-  EXPECT_TRUE(typing.waits[2].insertCursor);   // after Ins
-  EXPECT_TRUE(typing.waits[3].insertCursor);   // typing keeps it
-  EXPECT_FALSE(typing.waits[4].insertCursor);  // Left turns it off
-  EXPECT_EQ(typing.waits[3].column, 12);
-  EXPECT_EQ(typing.waits[4].column, 11);
-  EXPECT_FALSE(rig.screen().cursorVisible);
-  EXPECT_FALSE(rig.screen().insertCursor);
+  for (const Wait& w : typing.waits) EXPECT_TRUE(w.cursor.visible);
+  EXPECT_FALSE(typing.waits[0].cursor.insert);
+  EXPECT_TRUE(typing.waits[2].cursor.insert);   // after Ins
+  EXPECT_TRUE(typing.waits[3].cursor.insert);   // typing keeps it
+  EXPECT_FALSE(typing.waits[4].cursor.insert);  // Left turns it off
+  EXPECT_EQ(typing.waits[3].cursor.column, 12);
+  EXPECT_EQ(typing.waits[4].cursor.column, 11);
+  EXPECT_FALSE(rig.screen().cursor.visible);
+  EXPECT_FALSE(rig.screen().cursor.insert);
 }
 
 TEST(ConsoleEntry, InsertModeIsOffAtTheStartOfEveryEntry) {
@@ -287,7 +285,7 @@ TEST(ConsoleEntry, WaitingKeysAreTypedInBatchesOfSixteen) {
   EXPECT_EQ(rig.console.readText("", false), "abcdefghijklmnopqrstuvwxyz");
   // One presentation for the first sixteen, one for the rest with the Enter behind them.
   EXPECT_EQ(rig.display.presents, 2);
-  EXPECT_EQ(rig.display.last.cursorColumn, 17);
+  EXPECT_EQ(rig.display.last.cursor.column, 17);
   EXPECT_EQ(rowText(rig.display.last, 3), "abcdefghijklmnop");
 }
 
@@ -341,11 +339,11 @@ TEST(ConsoleEntry, LongEntryWrapsAndScrollsAtTheBottom) {
   // Home went back to row 23 (then), column 71; Right crossed to the next row; Left from
   // column 1 went back to column 80 of the row above.
   const Wait& home = typing.waits[21];
-  EXPECT_EQ(std::make_pair(home.row, home.column), std::make_pair(23, 71));
+  EXPECT_EQ(std::make_pair(home.cursor.row, home.cursor.column), std::make_pair(23, 71));
   const Wait& crossed = typing.waits[31];
-  EXPECT_EQ(std::make_pair(crossed.row, crossed.column), std::make_pair(24, 1));
+  EXPECT_EQ(std::make_pair(crossed.cursor.row, crossed.cursor.column), std::make_pair(24, 1));
   const Wait& back = typing.waits[32];
-  EXPECT_EQ(std::make_pair(back.row, back.column), std::make_pair(23, 80));
+  EXPECT_EQ(std::make_pair(back.cursor.row, back.cursor.column), std::make_pair(23, 80));
   EXPECT_EQ(cursorOf(s), std::make_pair(24, 1)) << "the line end from the cursor's row";
 }
 
@@ -356,7 +354,7 @@ TEST(ConsoleEntry, FullLastRowMovesTheCursorToTheNextRow) {
   SlowTyping typing(rig, text("0123456789") + kEnter);
   rig.console.readText("", false);
   const Wait& last = typing.waits.back();
-  EXPECT_EQ(std::make_pair(last.row, last.column), std::make_pair(24, 1));
+  EXPECT_EQ(std::make_pair(last.cursor.row, last.cursor.column), std::make_pair(24, 1));
   EXPECT_EQ(rowText(rig.display.last, 23), std::string(70, ' ') + "0123456789");
 }
 
@@ -384,7 +382,7 @@ TEST(ConsoleEntry, BreakPutsTheCursorAfterTheTypedText) {
     EXPECT_THROW(readMenuNumber(rig), BreakEnd) << name;
     EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(22, 45)) << name;
     EXPECT_EQ(rowText(rig.screen(), 22), std::string(19, ' ') + "ENTER CHOICE (1-6): 12345");
-    EXPECT_FALSE(rig.screen().cursorVisible);
+    EXPECT_FALSE(rig.screen().cursor.visible);
   }
 }
 
@@ -397,7 +395,7 @@ TEST(ConsoleEntry, InputEndingInsideAnEntryIsInputPastEndOfFile) {
   } catch (const FatalError& error) {
     EXPECT_EQ(error.code, ErrorCode::InputPastEndOfFile);
   }
-  EXPECT_FALSE(rig.screen().cursorVisible);
+  EXPECT_FALSE(rig.screen().cursor.visible);
   EXPECT_EQ(rowText(rig.screen(), 22), std::string(19, ' ') + "ENTER CHOICE (1-6): 12");
 }
 

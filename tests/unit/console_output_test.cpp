@@ -4,6 +4,7 @@
 
 #include "console/program_end.h"
 #include "console_screen_dump.h"
+#include "envelope/fill_box.h"
 
 namespace kestrun {
 namespace {
@@ -31,10 +32,10 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
   // To the graphics screen: cleared, its own defaults, drawing state reset.
   c.drawing().clipLeft = 100;
   c.drawing().lastX = 5;
-  rig.console.screen().pixel(10, 10) = 4;
+  c.fillPixels(10, 10, 10, 10, 4);
   c.setMode(9);
   const platform::Screen& s = rig.screen();
-  EXPECT_EQ(s.mode, 9);
+  EXPECT_EQ(s.mode, platform::ScreenMode::Graphics);
   EXPECT_EQ(s.foreground, 15);
   EXPECT_EQ(s.pixel(10, 10), 0);
   EXPECT_EQ(rowText(s, 3), "");
@@ -49,7 +50,7 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
 
   // Back to text: attribute 7 again, the palette back to its default.
   c.setMode(0);
-  EXPECT_EQ(s.mode, 0);
+  EXPECT_EQ(s.mode, platform::ScreenMode::Text);
   EXPECT_EQ(s.palette[0], 0);
   c.printText("a", false);
   EXPECT_EQ(s.cell(1, 1).attr, 7);
@@ -132,7 +133,7 @@ TEST(ConsoleErrors, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
       EXPECT_EQ(error.code, ErrorCode::IllegalFunctionCall) << k.name;
     }
     // A refused call changes nothing it was asked to change.
-    EXPECT_EQ(rig.screen().mode, k.graphics ? 9 : 0) << k.name;
+    EXPECT_EQ(rig.screen().mode, k.graphics ? platform::ScreenMode::Graphics : platform::ScreenMode::Text) << k.name;
     EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(5, 5)) << k.name;
     EXPECT_EQ(rig.screen().palette[0], k.graphics ? 7 : 0) << k.name;
     rig.console.printText("a", false);
@@ -290,10 +291,10 @@ TEST(ConsoleOutput, GraphicsScreenScrollsPixelsAndKeepsRow25) {
   ConsoleRig rig;
   rig.console.setMode(9);
   rig.console.setColors(1, 7);
-  platform::Screen& s = rig.console.screen();
-  s.pixel(300, 14) = 5;   // row 2, right of the text written there
-  s.pixel(300, 323) = 6;  // row 24
-  s.pixel(300, 340) = 3;  // row 25
+  const platform::Screen& s = rig.console.screen();
+  rig.console.fillPixels(300, 14, 300, 14, 5);   // row 2, right of the text written there
+  rig.console.fillPixels(300, 323, 300, 323, 6);  // row 24
+  rig.console.fillPixels(300, 340, 300, 340, 3);  // row 25
   rig.console.moveCursor(2, 1);
   rig.console.printText("hello", false);
   rig.console.moveCursor(24, 1);
@@ -322,6 +323,64 @@ TEST(ConsoleOutput, SystemOutputTakesCarriageReturnLineFeedAndBell) {
   EXPECT_EQ(rowText(s, 24), "Hit any key");
   EXPECT_EQ(cursorOf(s), std::make_pair(24, 12));
   EXPECT_EQ(rig.display.beeps, 1);
+}
+
+// Every way the console writes is handed to the display as a change: a display that copies
+// only the changes it is given ends up with the console's screen, pixels and cursor included.
+TEST(ConsoleChanges, EveryWriteReachesTheDisplayAndAKeyOnlyItsCell) {
+  ConsoleRig rig;
+  Console& c = rig.console;
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"menu colours and clear", [&] { c.setColors(7, 1, 3); c.clear(); }},
+      {"a text that fits", [&] { c.moveCursor(5, 28); c.printText("MAIN MENU", true); }},
+      {"a text that wraps", [&] { c.moveCursor(7, 70); c.writeRaw(std::string(30, 'w')); }},
+      {"control characters", [&] { c.moveCursor(9, 1); c.writeRaw("a	b" "c"); }},
+      {"a text on the bottom row", [&] { c.moveCursor(24, 40); c.printText("last", false); }},
+      {"a scroll", [&] { c.moveCursor(24, 1); c.lineEnd(); }},
+      {"system output", [&] { c.writeSystem("\r\nFile not found\r\n"); }},
+      {"the graphics screen", [&] { c.setMode(platform::ScreenMode::Graphics); }},
+      {"a box", [&] { fillBox(c, 3, 5, 100, 60, 8); }},
+      {"text over the box", [&] { c.moveCursor(2, 2); c.printText("Kay", false); }},
+      {"the background colour", [&] { c.setColors(1, 7); }},
+      {"graphics text on the bottom row", [&] { c.moveCursor(24, 60); c.writeRaw("end"); }},
+      {"a graphics scroll", [&] { c.moveCursor(24, 1); c.lineEnd(); }},
+      {"back to text", [&] { c.setMode(platform::ScreenMode::Text); c.writeRaw("x"); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    c.present();
+    const platform::Screen& shown = rig.display.last;
+    const platform::Screen& model = c.screen();
+    EXPECT_EQ(shown.mode, model.mode) << name;
+    EXPECT_TRUE(shown.cells == model.cells) << name << "\n" << screenDump(shown);
+    EXPECT_TRUE(shown.pixels == model.pixels || !model.graphics()) << name;
+    EXPECT_EQ(shown.palette, model.palette) << name;
+    EXPECT_EQ(shown.cursor, model.cursor) << name;
+  }
+
+  // An entry: each key hands over the cells it changed and the cursor, nothing more.
+  std::vector<platform::ScreenChanges> handed;
+  rig.keys.onEmpty = [&] {
+    handed.push_back(rig.display.lastChanges);
+    if (handed.size() == 1) rig.keys.type("7");
+    else if (handed.size() == 2) rig.keys.press(platform::Key::character(8));
+    else rig.keys.type("\r");
+  };
+  c.moveCursor(22, 20);
+  (void)c.readNumber("ENTER CHOICE (1-6): ", false);
+  ASSERT_EQ(handed.size(), 3u);
+  for (std::size_t i = 1; i < handed.size(); ++i) {
+    for (int row = 1; row <= 25; ++row) {
+      const auto span = handed[i].rows[static_cast<std::size_t>(row - 1)];
+      if (row == 22) {
+        EXPECT_EQ(span.first, 40) << i;
+        EXPECT_EQ(span.last, 40) << i;
+      } else {
+        EXPECT_TRUE(span.empty()) << i << " row " << row;
+      }
+    }
+    EXPECT_TRUE(handed[i].cursor);
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ inline std::string screenDump(const platform::Screen& screen) {
 }
 
 inline std::pair<int, int> cursorOf(const platform::Screen& screen) {
-  return {screen.cursorRow, screen.cursorColumn};
+  return {screen.cursor.row, screen.cursor.column};
 }
 
 }  // namespace kestrun::testing

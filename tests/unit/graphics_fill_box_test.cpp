@@ -15,7 +15,7 @@ namespace {
 class FillBox : public ::testing::Test {
  protected:
   FillBox() : console(platform.display(), platform.keyboard()) {
-    console.screen().mode = 9;
+    console.setMode(platform::ScreenMode::Graphics);
   }
 
   std::uint8_t at(int x, int y) { return console.screen().pixel(x, y); }
@@ -44,7 +44,7 @@ TEST_F(FillBox, CornersInAnyOrderGiveTheSameInclusiveBox) {
   const int corners[][4] = {
       {520, 10, 590, 60}, {590, 10, 520, 60}, {520, 60, 590, 10}, {590, 60, 520, 10}};
   for (const auto& c : corners) {
-    std::fill(console.screen().pixels.begin(), console.screen().pixels.end(), 0);
+    console.clear();
     fillBox(console, c[0], c[1], c[2], c[3], 1);
     SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << " " << c[2] << "," << c[3]);
     EXPECT_EQ(countOf(1), 71L * 51);
@@ -123,7 +123,7 @@ TEST_F(FillBox, DrawsInsideTheClipRectangle) {
 
 TEST_F(FillBox, AttributesAboveFifteenAreDrawnAsFifteen) {
   for (int attribute : {15, 16, 255, 1000}) {
-    std::fill(console.screen().pixels.begin(), console.screen().pixels.end(), 0);
+    console.clear();
     fillBox(console, 0, 0, 1, 1, attribute);
     EXPECT_EQ(countOf(15), 4) << attribute;
   }
@@ -138,11 +138,11 @@ TEST_F(FillBox, TextScreenAndNegativeAttributeAreIllegalFunctionCalls) {
     }
     return false;
   };
-  console.screen().mode = 0;
+  console.setMode(platform::ScreenMode::Text);
   EXPECT_TRUE(illegal(8));
   EXPECT_EQ(console.drawing().lastX, 320);  // refused before anything changes
   EXPECT_EQ(console.drawing().lastY, 175);
-  console.screen().mode = 9;
+  console.setMode(platform::ScreenMode::Graphics);
   EXPECT_TRUE(illegal(-1));
   EXPECT_EQ(countOf(0), 640L * 350);
 }

@@ -85,37 +85,37 @@ TEST_F(ScreenPng, TextScreenCellsInTheirColoursBlinkingInTheVisiblePhase) {
 TEST_F(ScreenPng, TextCursorIsAnUnderlineOrInInsertModeTheLowerHalf) {
   Screen screen;
   screen.cell(3, 5) = Cell{' ', 0x1E};
-  screen.cursorVisible = true;
-  screen.cursorRow = 3;
-  screen.cursorColumn = 5;
+  screen.cursor.visible = true;
+  screen.cursor.row = 3;
+  screen.cursor.column = 5;
   const int x = 4 * 8 + 3, y = 2 * 14;
   auto p = roundTrip(screen);
   EXPECT_EQ(at(p, x, y + 11), kBlue);
   EXPECT_EQ(at(p, x, y + 12), kYellow);
   EXPECT_EQ(at(p, x, y + 13), kYellow);
 
-  screen.insertCursor = true;
+  screen.cursor.insert = true;
   p = roundTrip(screen);
   EXPECT_EQ(at(p, x, y + 6), kBlue);
   EXPECT_EQ(at(p, x, y + 7), kYellow);
 
-  screen.cursorVisible = false;
+  screen.cursor.visible = false;
   p = roundTrip(screen);
   EXPECT_EQ(at(p, x, y + 13), kBlue);
 }
 
 TEST_F(ScreenPng, GraphicsPixelsThroughThePaletteWithTheCursorByExclusiveOr) {
   Screen screen;
-  screen.mode = 9;
+  screen.mode = ScreenMode::Graphics;
   screen.palette[0] = 7;  // the background colour call
   screen.pixel(600, 250) = 8;
   screen.pixel(520, 10) = 1;
   screen.pixel(0, 0) = 15;
   screen.palette[15] = 0;  // a reloaded entry shows its new colour
   screen.foreground = 1;
-  screen.cursorVisible = true;
-  screen.cursorRow = 20;
-  screen.cursorColumn = 25;
+  screen.cursor.visible = true;
+  screen.cursor.row = 20;
+  screen.cursor.column = 25;
   screen.pixel(192, 266) = 1;  // inside the cursor cell: blue ^ 1 = background
   auto p = roundTrip(screen);
   EXPECT_EQ(at(p, 600, 250), kDarkGrey);
@@ -126,7 +126,7 @@ TEST_F(ScreenPng, GraphicsPixelsThroughThePaletteWithTheCursorByExclusiveOr) {
   EXPECT_EQ(at(p, 199, 279), kBlue);
   EXPECT_EQ(at(p, 200, 279), kLightGrey);
 
-  screen.insertCursor = true;
+  screen.cursor.insert = true;
   p = roundTrip(screen);
   EXPECT_EQ(at(p, 192, 266), kBlue);       // upper half untouched
   EXPECT_EQ(at(p, 195, 272), kLightGrey);
@@ -142,7 +142,7 @@ TEST_F(ScreenPng, WindowPicturesOfTheTextScreenAreNineBySixteenCells) {
   EXPECT_EQ(text[399 * 720 + 719], kYellow);  // its ninth column repeats the eighth
   EXPECT_EQ(text[384 * 720 + 711], kYellow);
   EXPECT_EQ(text[383 * 720 + 711], kBlack);
-  screen.mode = 9;
+  screen.mode = ScreenMode::Graphics;
   (void)roundTrip(screen, TextCells::Vga9x16, 640, 350);
 }
 

@@ -51,8 +51,8 @@ TEST(Preview, EnvelopeStampAndBothAddressesOnTheGraphicsScreen) {
     if (waited) return;
     waited = true;
     const platform::Screen& shown = rig.display.last;
-    EXPECT_EQ(shown.mode, 9);
-    EXPECT_TRUE(shown.cursorVisible);
+    EXPECT_EQ(shown.mode, platform::ScreenMode::Graphics);
+    EXPECT_TRUE(shown.cursor.visible);
     EXPECT_EQ(cursorOf(shown), std::make_pair(20, 25));
     EXPECT_EQ(shown.foreground, 1);
     rig.keys.type("\r");
@@ -61,7 +61,7 @@ TEST(Preview, EnvelopeStampAndBothAddressesOnTheGraphicsScreen) {
   ASSERT_TRUE(waited);
 
   const platform::Screen& s = rig.screen();
-  EXPECT_EQ(s.mode, 9);
+  EXPECT_TRUE(s.graphics());
   EXPECT_EQ(s.palette[0], 7);   // light grey background
   EXPECT_EQ(s.palette[1], 1);   // blue
   EXPECT_EQ(s.palette[8], 56);  // dark grey

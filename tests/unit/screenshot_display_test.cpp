@@ -25,12 +25,16 @@ TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
   ScreenshotDisplay display(shown, folder.string(), writePicture);
 
   Screen screen;
-  display.present(screen);
-  display.present(screen);  // nothing new: no second picture
+  ScreenChanges all;
+  all.touchAll();
+  display.present(screen, all);
+  display.present(screen, all);  // everything named, nothing new: no second picture
   screen.cell(1, 1).ch = 'A';
-  display.present(screen);
-  screen.cursorVisible = true;  // the cursor counts as something new
-  display.present(screen);
+  ScreenChanges one;
+  one.touch(1, 1, 1);
+  display.present(screen, one);
+  screen.cursor.visible = true;  // the cursor counts as something new
+  display.present(screen, ScreenChanges{});
 
   EXPECT_EQ(shown.presents, 4);
   EXPECT_TRUE(fs::is_regular_file(folder / "0001.png"));
@@ -44,7 +48,9 @@ TEST(ScreenshotDisplay, AFolderThatCannotBeWrittenStopsNothing) {
   MemoryDisplay shown;
   ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots", writePicture);
   Screen screen;
-  display.present(screen);
+  ScreenChanges all;
+  all.touchAll();
+  display.present(screen, all);
   EXPECT_EQ(shown.presents, 1);
 }
 

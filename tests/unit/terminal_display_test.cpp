@@ -1,80 +1,263 @@
 #include "platform/linux/terminal_display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "../e2e/tmux_session.h"
+#include "console/console.h"
+#include "envelope/fill_box.h"
+#include "platform/linux/shown_cell.h"
+#include "platform/linux/terminal_description.h"
+#include "platform/memory/memory_platform.h"
+#include "support/terminal_emulator.h"
 
 namespace kestrun::platform {
 namespace {
 
-struct Recorder {
-  std::string bytes;
-  TerminalDisplay::Writer writer() {
-    return [this](std::string_view b) { bytes.append(b); };
+using kestrun::testing::TerminalEmulator;
+
+// The capabilities of a real terminfo entry, as the program reads them.
+TerminalCapabilities entry(const char* term, ColorDepth depth) {
+  const int devNull = ::open("/dev/null", O_RDWR);
+  TerminalDescription d = describeTerminal(devNull, term, nullptr);
+  ::close(devNull);
+  EXPECT_TRUE(d.usable) << term;
+  d.capabilities.depth = depth;
+  return d.capabilities;
+}
+
+// A terminal whose entry says nothing beyond cursor addressing and colours.
+TerminalCapabilities bare(ColorDepth depth) {
+  TerminalCapabilities c;
+  c.depth = depth;
+  return c;
+}
+
+// One that wraps at once after the last column (no xenl): its bottom right cell needs the
+// wrap switched off.
+TerminalCapabilities wrapsAtOnce(ColorDepth depth) {
+  TerminalCapabilities c = entry("xterm-256color", depth);
+  c.wrapDeferred = false;
+  c.backgroundErase = false;
+  return c;
+}
+
+TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c) {
+  TerminalEmulator::Options o;
+  o.autoWrap = c.autoWrap || !c.wrapKnown;
+  o.wrapDeferred = c.wrapDeferred || !c.wrapKnown;
+  o.backgroundErase = c.backgroundErase;
+  o.depth = c.depth;
+  return o;
+}
+
+// What a terminal of this depth must show for a cell of the model, worked out on its own:
+// colours at the depth, a blank by its background, a full block as a blank of its colour.
+TermCell expected(const Screen& screen, int row, int column, ColorDepth depth) {
+  const ShownCell s = shownCell(screen, row, column);
+  auto convert = [depth](Rgb c) -> TermColor {
+    if (depth == ColorDepth::TrueColor) return static_cast<TermColor>(c.r << 16 | c.g << 8 | c.b);
+    if (depth == ColorDepth::Palette256) return static_cast<TermColor>(nearest256(c));
+    return static_cast<TermColor>(nearest16(c));
+  };
+  const TermColor fg = convert(s.foreground), bg = convert(s.background);
+  if (s.ch == U' ' || fg == bg) return {U' ', 0, bg, false};
+  if (s.ch == U'\u2588' && !s.blink) return {U' ', 0, fg, false};
+  return {s.ch, fg, bg, s.blink};
+}
+
+// The terminal display on an emulated terminal: every presentation is written at once and
+// the terminal then compared with the model, cell by cell, with the cursor.
+class CheckedTerminal : public Display {
+ public:
+  CheckedTerminal(const TerminalCapabilities& caps, TerminalSetUp setUp = {true, true})
+      : caps_(caps),
+        terminal_(emulatorFor(caps)),
+        display_(caps, [this](std::string_view b) { bytes_.append(b); }, setUp) {
+    if (setUp.blank) terminal_.feed("\x1b[?1049h");
+    if (setUp.cursorHidden) terminal_.feed("\x1b[?25l");
   }
-  std::string take() { return std::exchange(bytes, {}); }
+
+  void present(const Screen& screen, const ScreenChanges& changes) override {
+    display_.present(screen, changes);
+    display_.flush();
+    terminal_.feed(bytes_);
+    last = std::exchange(bytes_, {});
+    ++presents;
+    check(screen);
+  }
+  void beep() override { display_.beep(); }
+
+  void check(const Screen& screen) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        const TermCell want = expected(screen, row, column, caps_.depth);
+        const TermCell got = terminal_.shown(row, column);
+        if (!(want == got)) {
+          ADD_FAILURE() << "presentation " << presents << ": cell " << row << "," << column
+                        << " shows U+" << std::hex << int(got.ch) << " " << got.fg << "/" << got.bg
+                        << ", the model U+" << int(want.ch) << " " << want.fg << "/" << want.bg;
+          return;
+        }
+      }
+    }
+    EXPECT_EQ(terminal_.scrolls(), 0) << "the terminal never scrolls";
+    EXPECT_EQ(terminal_.unknown(), std::vector<std::string>{});
+    EXPECT_EQ(terminal_.cursorVisible(), screen.cursor.visible);
+    if (screen.cursor.visible) {
+      EXPECT_EQ(terminal_.cursorRow(), screen.cursor.row);
+      EXPECT_EQ(terminal_.cursorColumn(), std::min(screen.cursor.column, 80));
+      if (caps_.blockCursor == "\x1b[1 q") {
+        EXPECT_EQ(terminal_.cursorShape(), screen.cursor.insert ? 1 : 3);
+      }
+    }
+  }
+
+  TerminalDisplay& display() { return display_; }
+  TerminalEmulator& terminal() { return terminal_; }
+  std::string last;  // the bytes of the last presentation
+  int presents = 0;
+
+ private:
+  TerminalCapabilities caps_;
+  TerminalEmulator terminal_;
+  TerminalDisplay display_;
+  std::string bytes_;
 };
 
-TerminalStrings strings() {
-  TerminalStrings s;
-  s.underlineCursor = "\x1b[3 q";
-  s.blockCursor = "\x1b[1 q";
-  return s;
+struct Profile {
+  const char* name;
+  TerminalCapabilities caps;
+};
+
+std::vector<Profile> profiles() {
+  return {
+      {"tmux-256color truecolor", entry("tmux-256color", ColorDepth::TrueColor)},
+      {"tmux-256color", entry("tmux-256color", ColorDepth::Palette256)},
+      {"xterm-256color", entry("xterm-256color", ColorDepth::Palette256)},
+      {"linux", entry("linux", ColorDepth::Sixteen)},
+      {"an entry with nothing", bare(ColorDepth::Palette256)},
+      {"wrapping at once", wrapsAtOnce(ColorDepth::TrueColor)},
+  };
 }
 
-void write(Screen& screen, int row, int column, std::string_view text, std::uint8_t attr) {
-  for (char c : text) {
-    screen.cell(row, column++) = Cell{static_cast<std::uint8_t>(c), attr};
+// The main menu in its colours, and an entry waiting for a key at row 22, column 40.
+struct MenuRig {
+  explicit MenuRig(const TerminalCapabilities& caps) : terminal(caps), console(terminal, keys) {
+    console.setColors(7, 1, 3);
+    console.clear();
+    console.moveCursor(2, 20);
+    console.printText("K E S T R U N   v 1.00", true);
+    console.moveCursor(22, 20);
+    console.writeRaw("ENTER CHOICE (1-6): ");
+  }
+  // Types the keys one at a time, each once the entry waits; returns the bytes of each wait.
+  std::vector<std::string> type(std::vector<Key> keys) {
+    std::vector<std::string> sent;
+    std::size_t next = 0;
+    this->keys.onEmpty = [&] {
+      sent.push_back(terminal.last);
+      if (next < keys.size()) this->keys.press(keys[next++]);
+    };
+    (void)console.readEntry("", false, true, EntryTarget::Text);
+    return sent;
+  }
+  CheckedTerminal terminal;
+  MemoryKeyboard keys;
+  Console console;
+};
+
+TEST(TerminalDisplay, EchoIsOneByteBackspaceThreeAndNothingChangedNothing) {
+  for (const Profile& p : profiles()) {
+    SCOPED_TRACE(p.name);
+    MenuRig rig(p.caps);
+    const auto sent = rig.type({Key::character('1'), Key::character('2'), Key::character(8),
+                                Key::character(8), Key::character(' '), Key::character(13)});
+    ASSERT_EQ(sent.size(), 6u);
+    if (!p.caps.relativeMoves) continue;  // only the cursor address: correct, not short
+    EXPECT_NE(sent[0].find("ENTER CHOICE (1-6):"), std::string::npos) << "the whole menu at first";
+    EXPECT_EQ(sent[1], "1");
+    EXPECT_EQ(sent[2], "2");
+    EXPECT_EQ(sent[3].size(), 3u) << sent[3];  // \b \b, or its equal
+    EXPECT_EQ(sent[4].size(), 3u) << sent[4];
+    EXPECT_EQ(sent[5], " ");
+
+    rig.console.present();
+    EXPECT_EQ(rig.terminal.last, p.caps.hideCursor) << "the entry is over";
+    // The same cells written again, and blanks that only change their invisible foreground.
+    rig.console.moveCursor(2, 20);
+    rig.console.printText("K E S T R U N   v 1.00", false);
+    rig.console.setColors(14, 1);
+    rig.console.moveCursor(10, 1);
+    rig.console.printText(std::string(80, ' '), false);
+    rig.console.present();
+    EXPECT_EQ(rig.terminal.last, "");
   }
 }
 
-// A screen of text in two colours: the menu's light grey on blue and a yellow title.
-Screen twoColourScreen() {
-  Screen screen;
-  for (Cell& c : screen.cells) c = Cell{' ', 0x17};
-  for (int row = 1; row <= 25; ++row) write(screen, row, 1, std::string(80, 'a' + row % 26), 0x17);
-  write(screen, 2, 20, "K E S T R U N", 0x1E);
-  return screen;
+TEST(TerminalDisplay, InvisibleDifferencesCostNothing) {
+  // A glyph in its background colour is a blank; a full block is a blank of its colour.
+  for (const Profile& p : profiles()) {
+    SCOPED_TRACE(p.name);
+    MemoryKeyboard keys;
+    CheckedTerminal terminal(p.caps);
+    Console console(terminal, keys);
+    console.setColors(7, 1);
+    console.clear();
+    console.present();
+    console.setColors(1, 1);
+    console.moveCursor(5, 5);
+    console.printText("HIDDEN", false);
+    console.setColors(1, 0);
+    console.printText("\xdb\xdb\xdb", false);
+    console.present();
+    EXPECT_EQ(terminal.last, "");
+  }
 }
 
-TEST(TerminalDisplay, EchoOfOneTypedCharacterIsTiny) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
-  Screen screen = twoColourScreen();
-  screen.cursorVisible = true;
-  screen.cursorRow = 22;
-  screen.cursorColumn = 40;
-  display.present(screen);
-  const std::string full = out.take();
-  EXPECT_LT(full.size(), 4096u);
-
-  // Typing one character at the cursor: the cell and the cursor move one on.
-  screen.cell(22, 40) = Cell{'6', 0x17};
-  screen.cursorColumn = 41;
-  display.present(screen);
-  EXPECT_EQ(out.take(), "6");
-
-  display.present(screen);
-  EXPECT_EQ(out.take(), "") << "nothing changed, nothing sent";
+TEST(TerminalDisplay, StartsOnTheClearedAlternateScreenWithoutClearingOrHidingAgain) {
+  for (const Profile& p : profiles()) {
+    SCOPED_TRACE(p.name);
+    MemoryKeyboard keys;
+    CheckedTerminal terminal(p.caps);
+    Console console(terminal, keys);
+    console.setColors(7, 1);
+    console.clear();
+    console.moveCursor(8, 5);
+    console.printText("1.  CHOOSE RETURN & MAILING ADDRESSES", true);
+    console.present();
+    const std::string& bytes = terminal.last;
+    EXPECT_EQ(bytes.find(p.caps.hideCursor), std::string::npos) << "hidden by the set-up";
+    if (!p.caps.backgroundErase) {
+      // Erasing would leave the terminal's own colours: every cell is written.
+      EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos);
+      EXPECT_EQ(bytes.find(p.caps.clear), std::string::npos);
+    } else {
+      // One clear, in the menu's blue, and the text: far fewer bytes than the 2000 cells.
+      EXPECT_NE(bytes.find(p.caps.clear), std::string::npos);
+      EXPECT_LT(bytes.size(), 100u);
+    }
+  }
 }
 
-TEST(TerminalDisplay, ChangesFarApartAddressTheCursorAndColours) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
-  Screen screen = twoColourScreen();
-  display.present(screen);
-  out.take();
-  screen.cell(5, 10) = Cell{'X', 0x17};
-  screen.cell(20, 70) = Cell{'Y', 0x4F};  // white on red
-  display.present(screen);
-  const std::string bytes = out.take();
-  EXPECT_NE(bytes.find("\x1b[5;10HX"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("\x1b[20;70H"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("38;2;255;255;255;48;2;170;0;0m"), std::string::npos) << bytes;
-  EXPECT_LT(bytes.size(), 60u);
+TEST(TerminalDisplay, ScreenLargerThan80x25IsClearedOnceUnlessTheSetUpCleared) {
+  // (An entry without bce: a clear never pays for itself there.)
+  const TerminalCapabilities caps = entry("tmux-256color", ColorDepth::Palette256);
+  for (const bool blank : {false, true}) {
+    std::string bytes;
+    TerminalDisplay display(caps, [&](std::string_view b) { bytes.append(b); }, {blank, true});
+    display.resize(40, 120, false);
+    Screen screen;
+    ScreenChanges all;
+    all.touchAll();
+    display.present(screen, all);
+    display.flush();
+    EXPECT_EQ(bytes.find(caps.clear) != std::string::npos, !blank) << blank;
+  }
 }
 
 TEST(TerminalDisplay, ColoursInEachDepth) {
@@ -83,18 +266,21 @@ TEST(TerminalDisplay, ColoursInEachDepth) {
     const char* lightGreyOnBlue;
     const char* blinkingLightBlueOnBrown;
   } table[] = {
-      {ColorDepth::TrueColor, "0;38;2;170;170;170;48;2;0;0;170m", "5;38;2;85;85;255;48;2;170;85;0m"},
-      {ColorDepth::Palette256, "0;38;5;248;48;5;19m", "5;38;5;63;48;5;130m"},
-      {ColorDepth::Sixteen, "0;37;44m", "5;94;43m"},
+      {ColorDepth::TrueColor, "38;2;170;170;170;48;2;0;0;170", "5;38;2;85;85;255;48;2;170;85;0m"},
+      {ColorDepth::Palette256, "38;5;248;48;5;19", "5;38;5;63;48;5;130m"},
+      {ColorDepth::Sixteen, "37;44", "5;94;43m"},
   };
   for (const Depth& d : table) {
-    Recorder out;
-    TerminalDisplay display(strings(), d.depth, out.writer());
+    std::string bytes;
+    TerminalDisplay display(bare(d.depth), [&](std::string_view b) { bytes.append(b); });
     Screen screen;
     for (Cell& c : screen.cells) c = Cell{' ', 0x17};
+    screen.cell(1, 1) = Cell{'A', 0x17};
     screen.cell(1, 2) = Cell{'B', 0x80 | 0x60 | 9};
-    display.present(screen);
-    const std::string bytes = out.take();
+    ScreenChanges all;
+    all.touchAll();
+    display.present(screen, all);
+    display.flush();
     EXPECT_NE(bytes.find(d.lightGreyOnBlue), std::string::npos) << bytes.substr(0, 80);
     EXPECT_NE(bytes.find(d.blinkingLightBlueOnBrown), std::string::npos) << bytes.substr(0, 80);
   }
@@ -109,112 +295,191 @@ TEST(TerminalDisplay, NearestColoursOfTheSmallerTables) {
   EXPECT_EQ(nearest16(egaColor(20)), 6);  // brown, as on the text screen
 }
 
-TEST(TerminalDisplay, CodePage437GlyphsAndBlanks) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
+TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShape) {
+  const TerminalCapabilities caps = entry("xterm-256color", ColorDepth::TrueColor);
+  std::string bytes;
+  TerminalDisplay display(caps, [&](std::string_view b) { bytes.append(b); }, {true, true});
   Screen screen;
-  display.present(screen);
-  out.take();
-  screen.cell(1, 1).ch = 1;
-  screen.cell(1, 2).ch = 127;
-  screen.cell(1, 3).ch = 0xDB;
-  screen.cell(1, 4).ch = 'z';
-  display.present(screen);
-  EXPECT_EQ(out.take(), "\x1b[1H\xe2\x98\xba\xe2\x8c\x82\xe2\x96\x88z");
-  screen.cell(1, 1).ch = 0;
-  screen.cell(1, 2).ch = 255;
-  display.present(screen);
-  EXPECT_EQ(out.take(), "\x1b[1H  ");
+  ScreenChanges changes;
+  changes.touchAll();
+  display.present(screen, changes);
+  display.flush();
+  bytes.clear();
+
+  ScreenChanges none;
+  screen.cursor = CursorState{10, 5, true, false};
+  display.present(screen, none);
+  display.flush();
+  EXPECT_EQ(bytes, "\x1b[10;5H" + caps.showCursor + caps.underlineCursor);
+  bytes.clear();
+  screen.cursor.insert = true;
+  display.present(screen, none);
+  display.flush();
+  EXPECT_EQ(bytes, caps.blockCursor);
+  bytes.clear();
+  screen.cursor.visible = false;
+  display.present(screen, none);
+  display.present(screen, none);
+  display.flush();
+  EXPECT_EQ(bytes, caps.hideCursor) << "hidden once";
 }
 
-TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShape) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
+TEST(TerminalDisplay, BytesWaitForTheFlushAndCanBeDropped) {
+  std::string bytes;
+  TerminalDisplay display(bare(ColorDepth::TrueColor), [&](std::string_view b) { bytes.append(b); });
   Screen screen;
-  display.present(screen);
-  out.take();
-
-  screen.cursorVisible = true;
-  screen.cursorRow = 10;
-  screen.cursorColumn = 5;
-  display.present(screen);
-  EXPECT_EQ(out.take(), "\x1b[10;5H\x1b[?25h\x1b[3 q");
-  screen.insertCursor = true;
-  display.present(screen);
-  EXPECT_EQ(out.take(), "\x1b[1 q");
-  screen.cursorVisible = false;
-  display.present(screen);
-  EXPECT_EQ(out.take(), "\x1b[?25l");
+  ScreenChanges all;
+  all.touchAll();
+  display.present(screen, all);
+  display.beep();
+  EXPECT_EQ(bytes, "");
+  display.flush();
+  EXPECT_EQ(bytes.back(), '\a');
+  bytes.clear();
+  screen.cell(3, 3).ch = 'Q';
+  ScreenChanges one;
+  one.touch(3, 3, 3);
+  display.present(screen, one);
+  display.discard();
+  display.flush();
+  EXPECT_EQ(bytes, "");
 }
 
 TEST(TerminalDisplay, ResizeDrawsEverythingAgainAndSmallWindowsShowANotice) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
-  Screen screen = twoColourScreen();
-  screen.cursorVisible = true;
-  screen.cursorRow = 25;
-  display.present(screen);
-  const std::string first = out.take();
-
-  display.resize(30, 100);
-  EXPECT_EQ(out.take(), first) << "the same full drawing at the new size";
+  std::string bytes;
+  TerminalDisplay display(entry("xterm-256color", ColorDepth::TrueColor),
+                          [&](std::string_view b) { bytes.append(b); });
+  Screen screen;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      screen.cell(row, column) = Cell{static_cast<std::uint8_t>('a' + row % 26), 0x17};
+    }
+  }
+  screen.cursor = CursorState{25, 1, true, false};
+  ScreenChanges all;
+  all.touchAll();
+  display.present(screen, all);
+  display.flush();
+  bytes.clear();
 
   display.resize(24, 80);  // row 25 does not fit: its cells and the cursor there are not sent
-  const std::string short24 = out.take();
-  EXPECT_EQ(short24.find("\x1b[25H"), std::string::npos);
-  EXPECT_NE(short24.find("\x1b[24H"), std::string::npos);
-  EXPECT_EQ(short24.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(bytes.find("z"), std::string::npos) << "row 25 holds z";
+  EXPECT_NE(bytes.find("y"), std::string::npos);
+  bytes.clear();
 
   display.resize(20, 60);
-  const std::string notice = out.take();
-  EXPECT_NE(notice.find("KESTRUN needs a window"), std::string::npos);
-  EXPECT_EQ(notice.find("aaaa"), std::string::npos);
+  EXPECT_NE(bytes.find("KESTRUN needs a window"), std::string::npos);
+  bytes.clear();
   screen.cell(3, 3).ch = 'Q';
-  display.present(screen);
-  EXPECT_EQ(out.take(), "") << "the program goes on; nothing is drawn";
+  ScreenChanges one;
+  one.touch(3, 3, 3);
+  display.present(screen, one);
+  display.flush();
+  EXPECT_EQ(bytes, "") << "the program goes on; nothing is drawn";
 
+  TerminalEmulator terminal(TerminalEmulator::Options{});
   display.resize(25, 80);
-  const std::string back = out.take();
-  EXPECT_NE(back.find("\x1b[3HddQddd"), std::string::npos);
-  EXPECT_NE(back.find("\x1b[25H"), std::string::npos);
+  terminal.feed(bytes);
+  EXPECT_EQ(terminal.shown(3, 3).ch, U'Q') << "the change made meanwhile is there";
+  EXPECT_EQ(terminal.shown(25, 80).ch, U'z');
+  EXPECT_TRUE(terminal.cursorVisible());
 }
 
-TEST(TerminalDisplay, GraphicsScreenCellsThroughThePainter) {
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
-  Screen screen;
-  screen.mode = 9;
-  screen.palette[0] = 7;  // background light grey
-  screen.cell(1, 1) = Cell{'E', 1};
-  display.present(screen);
-  EXPECT_NE(out.take().find("38;2;0;0;170;48;2;170;170;170mE"), std::string::npos);
-
-  display.setPainter([](const Screen&, int row, int column) {
-    ShownCell c;
-    c.ch = (row == 1 && column == 1) ? U'\u2580' : U' ';
-    c.foreground = Rgb{1, 2, 3};
-    return c;
-  });
-  display.present(screen);
-  EXPECT_NE(out.take().find("38;2;1;2;3"), std::string::npos);
+// Random work of the console on both screens, presented again and again: the terminal must
+// show the model after every presentation, on every kind of terminal.
+TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
+  for (const Profile& p : profiles()) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(::testing::Message() << p.name << " seed " << seed);
+      std::mt19937 random(seed);
+      auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+      };
+      MemoryKeyboard keys;
+      CheckedTerminal terminal(p.caps);
+      Console console(terminal, keys);
+      const std::string alphabet = std::string("  \xdb\xdb\xb0\x01 ABCabc.") + '\xc9' + '\xff';
+      for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+        const bool graphics = console.screen().graphics();
+        switch (pick(0, 12)) {
+          case 0:
+            console.setMode(pick(0, 5) == 0 ? ScreenMode::Graphics : ScreenMode::Text);
+            break;
+          case 1:
+            if (graphics) console.setColors(pick(0, 15), pick(0, 63));
+            else console.setColors(pick(0, 31), pick(0, 7));
+            break;
+          case 2: console.clear(); break;
+          case 3:
+            if (graphics) {
+              fillBox(console, pick(-20, 660), pick(-20, 370), pick(-20, 660), pick(-20, 370),
+                      pick(0, 15));
+            }
+            break;
+          case 4:
+            console.moveCursor(24, pick(1, 80));
+            console.lineEnd();  // a scroll of rows 1 to 24
+            break;
+          case 5: {
+            // An entry, typed and edited: the cursor is shown at each key.
+            console.moveCursor(pick(1, 25), pick(1, 80));
+            std::vector<Key> typed;
+            for (int k = pick(1, 6); k > 0; --k) {
+              typed.push_back(pick(0, 3) == 0 ? Key::character(8) : Key::character('a' + pick(0, 25)));
+            }
+            if (pick(0, 1) == 0) typed.insert(typed.begin(), Key::named(KeyName::Insert));
+            typed.push_back(Key::character(13));
+            for (const Key& k : typed) keys.press(k);
+            (void)console.readEntry("?", false, false, EntryTarget::Text);
+            break;
+          }
+          default: {
+            console.moveCursor(pick(1, 25), pick(1, 80));
+            std::string text;
+            for (int n = pick(1, 90); n > 0; --n) {
+              text += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+            }
+            console.printText(text, pick(0, 1) == 1);
+          }
+        }
+        if (pick(0, 2) == 0) console.present();
+      }
+      console.present();
+    }
+  }
 }
 
-// The bytes sent for a series of frames, shown in a real terminal, give the last frame.
+// The bytes for a series of frames, shown in a real terminal, give the last frame.
 TEST(TerminalDisplay, FramesShownInARealTerminalMatchTheModel) {
   kestrun::testing::TempDirectory dir;
   const auto file = dir.path() / "frames.bin";
-  Recorder out;
-  TerminalDisplay display(strings(), ColorDepth::TrueColor, out.writer());
-  Screen screen = twoColourScreen();
-  display.present(screen);
-  write(screen, 22, 20, "ENTER CHOICE (1-6): ", 0x17);
-  display.present(screen);
-  write(screen, 22, 40, "12", 0x17);
-  display.present(screen);
-  write(screen, 7, 78, "\x01\xdbZ", 0x4E);
-  screen.cell(25, 80) = Cell{'#', 0x1F};
-  display.present(screen);
-  std::ofstream(file, std::ios::binary) << out.take();
+  std::string bytes;
+  TerminalDisplay display(entry("tmux-256color", ColorDepth::TrueColor),
+                          [&](std::string_view b) { bytes.append(b); }, {true, true});
+  MemoryKeyboard keys;
+  struct Forward : Display {
+    explicit Forward(TerminalDisplay& d) : to(d) {}
+    void present(const Screen& s, const ScreenChanges& c) override { to.present(s, c); }
+    void beep() override {}
+    TerminalDisplay& to;
+  } forward(display);
+  Console console(forward, keys);
+  console.setColors(7, 1);
+  console.clear();
+  for (int row = 1; row <= 24; ++row) console.printText(std::string(80, 'a' + row % 26), false);
+  console.present();
+  console.moveCursor(22, 20);
+  console.printText("ENTER CHOICE (1-6): 12", false);
+  console.present();
+  console.setColors(14, 4);
+  console.moveCursor(7, 78);
+  console.printText("\x01\xb0Z", false);
+  console.moveCursor(25, 80);
+  console.setColors(15, 1);
+  console.printText("#", false);
+  console.present();
+  display.flush();
+  std::ofstream(file, std::ios::binary) << "\x1b[?1049h\x1b[?25l" << bytes;
 
   kestrun::testing::TmuxSession tmux("stty raw -echo; cat " + file.string() + "; exec sleep 60");
   ASSERT_TRUE(tmux.waitForText("ENTER CHOICE (1-6): 12"));
@@ -224,16 +489,18 @@ TEST(TerminalDisplay, FramesShownInARealTerminalMatchTheModel) {
   for (int row = 1; row <= 25; ++row) {
     std::string line;
     for (int column = 1; column <= 80; ++column) {
-      const std::uint8_t c = screen.cell(row, column).ch;
+      const std::uint8_t c = console.screen().cell(row, column).ch;
       if (c == 1) line += "\xe2\x98\xba";
-      else if (c == 0xDB) line += "\xe2\x96\x88";
+      else if (c == 0xB0) line += "\xe2\x96\x91";
       else line += static_cast<char>(c);
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     expected += line + "\n";
   }
   EXPECT_EQ(shown, expected);
   const std::string colours = tmux.capture(true);
   EXPECT_NE(colours.find("38;2;255;255;85"), std::string::npos);  // yellow on red
+  EXPECT_NE(colours.find("48;2;170;0;0"), std::string::npos);
 }
 
 }  // namespace

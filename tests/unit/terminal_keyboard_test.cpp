@@ -17,6 +17,8 @@ namespace {
 
 Key ch(int c) { return Key::character(static_cast<std::uint8_t>(c)); }
 
+const WaitHooks noHooks;
+
 // A pseudo-terminal in raw mode: the test types on the master side.
 struct Pty {
   Pty() {
@@ -45,7 +47,7 @@ struct Signals {
 TEST(TerminalKeyboard, KeysFromTheTerminal) {
   Signals signals;
   Pty pty;
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks);
   pty.type("a\x1b[1;5D\x7f\x03");
   EXPECT_EQ(keyboard.readKey(), ch('a'));
   EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::CtrlLeft));
@@ -57,7 +59,7 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
   Signals signals;
   Pty pty;
   {
-    TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr,
+    TerminalKeyboard keyboard(pty.slave, {}, noHooks,
                               5'000'000'000);  // a delay far longer than the pause
     std::thread typist([&] {
       pty.type("\x1b[");
@@ -67,7 +69,7 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
     EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::Function, 12));
     typist.join();
   }
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr,
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks,
                             20'000'000);
   pty.type("\x1b");
   EXPECT_EQ(keyboard.readKey(), ch(27));
@@ -76,8 +78,12 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
 TEST(TerminalKeyboard, PollNeverWaitsAndDiscardDropsEverythingWaiting) {
   Signals signals;
   Pty pty;
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr);
+  int flushes = 0;
+  WaitHooks hooks;
+  hooks.beforeWait = [&] { ++flushes; };
+  TerminalKeyboard keyboard(pty.slave, {}, hooks);
   EXPECT_EQ(keyboard.pollKey(), std::nullopt);
+  EXPECT_EQ(flushes, 0) << "the display's bytes go out before a wait, and a poll does not wait";
   pty.type("ab");
   ASSERT_TRUE([&] {
     for (int i = 0; i < 500; ++i) {
@@ -92,12 +98,13 @@ TEST(TerminalKeyboard, PollNeverWaitsAndDiscardDropsEverythingWaiting) {
   EXPECT_EQ(keyboard.pollKey(), std::nullopt);
   pty.type("z");
   EXPECT_EQ(keyboard.readKey(), ch('z'));
+  EXPECT_GE(flushes, 1);
 }
 
 TEST(TerminalKeyboard, InterruptFromOutsideIsCtrlBreak) {
   Signals signals;
   Pty pty;
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks);
   // While waiting: the signal wakes the wait.
   std::thread sender([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -120,8 +127,9 @@ TEST(TerminalKeyboard, WindowChangeIsServedWhileWaiting) {
   Signals signals;
   Pty pty;
   int served = 0;
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {},
-                            [&] { ++served; });
+  WaitHooks hooks;
+  hooks.onSignal = [&] { ++served; };
+  TerminalKeyboard keyboard(pty.slave, {}, hooks);
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(getpid(), SIGWINCH);
@@ -141,7 +149,7 @@ TEST(TerminalKeyboard, RedirectedInputByteByByte) {
   const std::string input = "1\r\n\x1b[A\x7f";
   ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fds[1]);
-  TerminalKeyboard keyboard(fds[0], TerminalKeyboard::Source::Redirected, {}, nullptr);
+  RedirectedKeyboard keyboard(fds[0], noHooks);
   // CR is Enter, LF is dropped, every other byte is its own key.
   for (Key expected : {ch('1'), ch(13), ch(27), ch('['), ch('A'), ch(127)}) {
     EXPECT_EQ(keyboard.readKey(), expected);
@@ -154,7 +162,9 @@ TEST(TerminalKeyboard, RedirectedInputByteByByte) {
 TEST(TerminalClock, SleepsUntilTheTimeAndServesSignals) {
   Signals signals;
   int served = 0;
-  LinuxClock clock([&] { ++served; });
+  WaitHooks hooks;
+  hooks.onSignal = [&] { ++served; };
+  LinuxClock clock(hooks);
   const std::uint64_t start = clock.nowNanoseconds();
   std::thread sender([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

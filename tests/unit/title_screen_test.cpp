@@ -43,7 +43,7 @@ TEST(TitleScreen, FinishedScreenIsOneRowHigherWithItsBandsAndTexts) {
   rig.program.console.printText("left over", true);
   showTitleScreen(rig.program);
   const platform::Screen& s = rig.program.console.screen();
-  ASSERT_EQ(s.mode, 9);
+  ASSERT_TRUE(s.graphics());
   EXPECT_EQ(s.palette[0], 7);
   EXPECT_EQ(s.palette[1], 1);
   EXPECT_EQ(s.palette[8], 56);
@@ -95,7 +95,7 @@ TEST(TitleScreen, HandsOverOn273rdTickShownOnceAndReadsNoKey) {
     ++sleeps;
     // The finished title is on the display before the wait begins, and stays.
     EXPECT_EQ(rig.machine.displayMemory.presents, 1);
-    EXPECT_EQ(rig.machine.displayMemory.last.mode, 9);
+    EXPECT_TRUE(rig.machine.displayMemory.last.graphics());
     EXPECT_EQ(rig.machine.displayMemory.last.palette[0], 7);
   };
   showTitleScreen(rig.program);
@@ -120,7 +120,7 @@ TEST(TitleScreen, RunShowsTheMenuAfterTheHandOverAndNeverTheTitleAgain) {
   int entries = 0;
   machine.keys.onEmpty = [&] {
     const platform::Screen& shown = machine.displayMemory.last;
-    EXPECT_EQ(shown.mode, 0);
+    EXPECT_FALSE(shown.graphics());
     EXPECT_EQ(rowText(shown, 2), std::string(19, ' ') + "K E S T R U N   v 1.00");
     menuTicks.push_back(tickAt(machine.clockMemory.now));
     if (++entries == 1) {
@@ -142,7 +142,7 @@ TEST(TitleScreen, FourAndEnterTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDraw
   platform::MemoryPlatform machine;
   machine.clockMemory.now = kStart;
   machine.keys.type("4\r");
-  std::vector<int> modesAtRead;
+  std::vector<platform::ScreenMode> modesAtRead;
   machine.keys.onRead = [&](std::size_t) {
     modesAtRead.push_back(machine.displayMemory.last.mode);
     EXPECT_EQ(tickAt(machine.clockMemory.now), kHandOverTick);
@@ -151,7 +151,7 @@ TEST(TitleScreen, FourAndEnterTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDraw
   machine.keys.onEmpty = [&] {
     if (previewShown) return machine.keys.type("6\r");
     const platform::Screen& shown = machine.displayMemory.last;
-    previewShown = shown.mode == 9 && shown.pixel(555, 35) == 1 && shown.pixel(10, 200) == 8 &&
+    previewShown = shown.graphics() && shown.pixel(555, 35) == 1 && shown.pixel(10, 200) == 8 &&
                    rowText(shown, 20) == " HIT ENTER TO CONTINUE :";
     EXPECT_TRUE(previewShown) << screenDump(shown);
     EXPECT_EQ(tickAt(machine.clockMemory.now), kHandOverTick) << "no time passed";
@@ -161,8 +161,8 @@ TEST(TitleScreen, FourAndEnterTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDraw
   EXPECT_TRUE(previewShown);
   // "4" and Enter were read on the menu's text screen, straight after the hand-over.
   ASSERT_GE(modesAtRead.size(), 2u);
-  EXPECT_EQ(modesAtRead[0], 0);
-  EXPECT_EQ(modesAtRead[1], 0);
+  EXPECT_EQ(modesAtRead[0], platform::ScreenMode::Text);
+  EXPECT_EQ(modesAtRead[1], platform::ScreenMode::Text);
 }
 
 TEST(TitleScreen, CtrlCTypedDuringTheTitleBreaksAtTheMenusEntry) {
@@ -173,7 +173,7 @@ TEST(TitleScreen, CtrlCTypedDuringTheTitleBreaksAtTheMenusEntry) {
   EXPECT_EQ(run(machine), 0);
   EXPECT_EQ(machine.console.output, "*Break*\r\nHit any key to return to system\r\n");
   const platform::Screen& shown = machine.displayMemory.last;
-  EXPECT_EQ(shown.mode, 0);
+  EXPECT_FALSE(shown.graphics());
   EXPECT_EQ(rowText(shown, 22), std::string(19, ' ') + "ENTER CHOICE (1-6): *Break*");
   EXPECT_EQ(machine.keys.discarded, 2u) << "what followed the break is dropped";
   EXPECT_GE(tickAt(machine.clockMemory.now), kHandOverTick);

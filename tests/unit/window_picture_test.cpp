@@ -118,9 +118,9 @@ TEST(WindowPicture, TextCursorIsTheLastTwoRowsOrInInsertModeTheLowerHalfAndBlink
 
 TEST(WindowPicture, CursorInThePendingWrapColumnShowsOnColumnEighty) {
   Screen screen;
-  screen.cursorVisible = true;
-  screen.cursorRow = 4;
-  screen.cursorColumn = 81;
+  screen.cursor.visible = true;
+  screen.cursor.row = 4;
+  screen.cursor.column = 81;
   screen.cell(4, 80) = Cell{' ', 0x1E};
   const Picture picture = drawScreen(screen, TextCells::Vga9x16);
   EXPECT_EQ(picture.at(719, 3 * 16 + 15), kYellow);
@@ -136,11 +136,11 @@ TEST(WindowPicture, GraphicsScreenIsItsPixelsWithASteadyCursor) {
   rig.console.setColors(1, 7);
   rig.console.clear();
   Screen screen = rig.screen();
-  screen.cursorVisible = true;
-  screen.cursorRow = 20;
-  screen.cursorColumn = 25;
+  screen.cursor.visible = true;
+  screen.cursor.row = 20;
+  screen.cursor.column = 25;
   for (bool insert : {false, true}) {
-    screen.insertCursor = insert;
+    screen.cursor.insert = insert;
     const Picture on = drawScreen(screen, TextCells::Vga9x16, {true, true});
     const Picture off = drawScreen(screen, TextCells::Vga9x16, {false, false});
     ASSERT_EQ(on.width, 640);
@@ -165,8 +165,8 @@ TEST(WindowPicture, RedrawnCellsMatchAWholeNewPicture) {
       Picture picture = drawScreen(rig.screen(), cells);
       rig.console.moveCursor(7, 78);
       rig.console.writeRaw("edge");  // columns 78 to 80 of row 7, then row 8
-      Screen& screen = rig.console.screen();
-      screen.cursorVisible = true;
+      Screen screen = rig.console.screen();
+      screen.cursor.visible = true;
       drawCells(screen, cells, {}, 7, 78, 80, picture);
       drawCells(screen, cells, {}, 8, 1, 2, picture);
       const Picture whole = drawScreen(screen, cells);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/linux/graphics_cells.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/module_loader.h"
 #include "platform/linux/pictures_module.h"
 #include "platform/linux/screenshot_display.h"
@@ -27,7 +27,7 @@ namespace {
 // With no terminal at all the screen model is kept by the core and nothing is drawn.
 class NoDisplay : public Display {
  public:
-  void present(const Screen&) override {}
+  void present(const Screen&, const ScreenChanges&) override {}
   void beep() override {}
 };
 
@@ -42,6 +42,8 @@ bool isControllingTerminal(int fd) {
 termios rawModes(termios modes, bool keepSignals) {
   modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
+  // Bytes reach the terminal as written: a line feed only moves down.
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   if (!keepSignals) modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -80,7 +82,11 @@ class LinuxSystemConsole : public SystemConsole {
 };
 
 struct LinuxPlatform::Impl {
-  explicit Impl(WindowSession* windowSession) : window(windowSession), clock([this] { serve(); }) {
+  explicit Impl(WindowSession* windowSession) : window(windowSession), clock(hooks) {
+    hooks.beforeWait = [this] {
+      if (terminalDisplay) terminalDisplay->flush();
+    };
+    hooks.onSignal = [this] { serve(); };
     const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
     if (folder && *folder) {
       // The PNG writer is a module of its own, loaded only for runs that take pictures.
@@ -102,18 +108,30 @@ struct LinuxPlatform::Impl {
 
   void serve();
   void querySize(int& rows, int& columns) const;
+  // The keyboard of the source the keys come from: the terminal, or standard input.
+  void makeKeyboard(bool fromTerminal, std::vector<KeySequence> terminalKeys = {});
 
   WindowSession* window;  // a run in a window: its display, keyboard and clock
   int ttyFd = -1;
+  TerminalDescription description;
   bool started = false;
   bool shutDown = false;
+  WaitHooks hooks;
   NoDisplay noDisplay;
   std::unique_ptr<TerminalDisplay> terminalDisplay;
-  std::unique_ptr<TerminalKeyboard> keyboard;
+  std::unique_ptr<Keyboard> keyboard;
   LinuxClock clock;
   LinuxSystemConsole console;
   std::unique_ptr<ScreenshotDisplay> screenshots;  // with KESTRUN_SCREENSHOTS set
 };
+
+void LinuxPlatform::Impl::makeKeyboard(bool fromTerminal, std::vector<KeySequence> terminalKeys) {
+  if (fromTerminal) {
+    keyboard = std::make_unique<TerminalKeyboard>(ttyFd, std::move(terminalKeys), hooks);
+  } else {
+    keyboard = std::make_unique<RedirectedKeyboard>(STDIN_FILENO, hooks);
+  }
+}
 
 void LinuxPlatform::Impl::querySize(int& rows, int& columns) const {
   winsize size{};
@@ -128,14 +146,9 @@ void LinuxPlatform::Impl::querySize(int& rows, int& columns) const {
 
 // Runs whenever a signal woke a wait: a new window size, or the terminal set up again.
 void LinuxPlatform::Impl::serve() {
-  if (!terminalDisplay) {
-    terminal_signals::takeResized();
-    terminal_signals::takeResumed();
-    return;
-  }
   const bool resized = terminal_signals::takeResized();
   const bool resumed = terminal_signals::takeResumed();
-  if (!resized && !resumed) return;
+  if (!terminalDisplay || (!resized && !resumed)) return;
   int rows = 0, columns = 0;
   querySize(rows, columns);
   terminalDisplay->resize(rows, columns, !resumed);
@@ -155,11 +168,7 @@ Display& LinuxPlatform::display() {
 
 Keyboard& LinuxPlatform::keyboard() {
   if (impl_->window) return impl_->window->keyboard();
-  if (!impl_->keyboard) {
-    impl_->keyboard = std::make_unique<TerminalKeyboard>(
-        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{},
-        [impl = impl_.get()] { impl->serve(); });
-  }
+  if (!impl_->keyboard) impl_->makeKeyboard(false);
   return *impl_->keyboard;
 }
 
@@ -175,7 +184,6 @@ bool LinuxPlatform::startUp() {
   if (p.shutDown) return false;
   p.started = true;
   terminal_signals::install();
-  auto serve = [impl = impl_.get()] { impl->serve(); };
 
   if (p.window) {
     // The window is the console: its keyboard is standard input, its screen standard output.
@@ -189,13 +197,12 @@ bool LinuxPlatform::startUp() {
   p.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (p.ttyFd < 0) {
     // No terminal: keys from standard input, nothing drawn.
-    p.keyboard = std::make_unique<TerminalKeyboard>(
-        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{}, serve);
+    p.makeKeyboard(false);
     return true;
   }
 
-  TerminalDescription description = describeTerminal(p.ttyFd, std::getenv("TERM"),
-                                                      std::getenv("COLORTERM"));
+  p.description = describeTerminal(p.ttyFd, std::getenv("TERM"), std::getenv("COLORTERM"));
+  TerminalDescription& description = p.description;
   termios saved{};
   if (!description.usable || tcgetattr(p.ttyFd, &saved) != 0) {
     ::close(p.ttyFd);
@@ -215,27 +222,16 @@ bool LinuxPlatform::startUp() {
 
   const int fd = p.ttyFd;
   p.terminalDisplay = std::make_unique<TerminalDisplay>(
-      description.strings, description.depth, [fd](std::string_view bytes) {
+      description.capabilities,
+      [fd](std::string_view bytes) {
         if (terminal_signals::terminalActive()) writeAll(fd, bytes);
-      });
-  // Graphics cells are shown as the character or block element closest to their pixels.
-  p.terminalDisplay->setPainter([](const Screen& screen, int row, int column) {
-    if (screen.mode != 9) return paintCell(screen, row, column);
-    const TerminalCell cell = graphicsCell(screen, row, column);
-    return ShownCell{cell.ch, cell.foreground, cell.background, false};
-  });
+      },
+      TerminalSetUp{description.alternateScreenClears, true});
   if (p.screenshots) p.screenshots->showOn(*p.terminalDisplay);
   int rows = 0, columns = 0;
   p.querySize(rows, columns);
   p.terminalDisplay->resize(rows, columns, false);
-
-  if (stdinIsTerminal) {
-    p.keyboard = std::make_unique<TerminalKeyboard>(p.ttyFd, TerminalKeyboard::Source::Terminal,
-                                                    std::move(description.keys), serve);
-  } else {
-    p.keyboard = std::make_unique<TerminalKeyboard>(
-        STDIN_FILENO, TerminalKeyboard::Source::Redirected, std::vector<KeySequence>{}, serve);
-  }
+  p.makeKeyboard(stdinIsTerminal, description.keys);
   p.console.stdinConsole = stdinIsTerminal;
   p.console.stdoutConsole = isControllingTerminal(STDOUT_FILENO);
   p.console.keeping = true;
@@ -247,7 +243,15 @@ void LinuxPlatform::shutdown() {
   if (p.shutDown) return;
   p.shutDown = true;
   if (!p.started) return;
-  terminal_signals::giveBackTerminal();
+  if (p.terminalDisplay) {
+    // Whatever the last presentation drew would vanish at once with the alternate screen (or
+    // the clear that takes its place): it is not sent.
+    p.terminalDisplay->discard();
+    terminal_signals::giveBackTerminal(p.description.restoreFor(
+        p.terminalDisplay->cursorShown(), p.terminalDisplay->cursorShapeSet()));
+  } else {
+    terminal_signals::giveBackTerminal();
+  }
   p.console.keeping = false;
   if (p.window) p.window->close();
   terminal_signals::uninstall();

@@ -1,76 +1,46 @@
 #include "platform/linux/terminal_keyboard.h"
 
-#include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/linux/terminal_signals.h"
 
 namespace kestrun::platform {
 
-std::uint64_t monotonicNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec);
+std::optional<Key> WaitingKeyboard::readKey() {
+  for (;;) {
+    if (terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
+    if (auto key = next()) return key;
+    if (ended_) return std::nullopt;
+    const WaitResult r = waitForInput(fd_, waitLimit(), hooks_);
+    if (r.readable && !readInput()) ended_ = true;
+  }
 }
 
-WaitResult waitForInput(int fd, std::optional<std::uint64_t> timeout) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
-  timespec ts{};
-  if (timeout) {
-    ts.tv_sec = static_cast<time_t>(*timeout / 1'000'000'000u);
-    ts.tv_nsec = static_cast<long>(*timeout % 1'000'000'000u);
+std::optional<Key> WaitingKeyboard::pollKey() {
+  if (terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
+  for (;;) {
+    if (auto key = next()) return key;
+    if (ended_) return std::nullopt;
+    const WaitResult r = waitForInput(fd_, std::uint64_t{0}, hooks_);
+    if (r.woken && terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
+    if (!r.readable) return next();
+    if (!readInput()) ended_ = true;
   }
-  WaitResult result;
-  const int n = ppoll(fds, 2, timeout ? &ts : nullptr, nullptr);
-  if (n < 0) {
-    result.woken = errno == EINTR;
-    return result;
-  }
-  result.readable = fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
-  result.woken = (fds[1].revents & POLLIN) != 0;
-  return result;
 }
 
-TerminalKeyboard::TerminalKeyboard(int fd, Source source, std::vector<KeySequence> terminalKeys,
-                                   std::function<void()> serve,
-                                   std::uint64_t escapeDelayNanoseconds)
-    : fd_(fd),
-      source_(source),
+// ---------------------------------------------------------------------------------------------
+
+TerminalKeyboard::TerminalKeyboard(int fd, std::vector<KeySequence> terminalKeys,
+                                   const WaitHooks& hooks, std::uint64_t escapeDelayNanoseconds)
+    : WaitingKeyboard(fd, hooks),
       decoder_(std::move(terminalKeys)),
-      serve_(std::move(serve)),
       escapeDelay_(escapeDelayNanoseconds) {}
 
-void TerminalKeyboard::noteFed(bool wasPending) {
-  if (!wasPending && decoder_.pending()) pendingSince_ = monotonicNanoseconds();
-}
-
-bool TerminalKeyboard::readAvailable() {
-  if (source_ == Source::Redirected) {
-    // One byte at a time: what the program does not read stays in standard input.
-    unsigned char byte = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd_, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return true;
-      if (n <= 0) return false;
-      break;
-    }
-    if (byte == 13) {
-      redirectedKey_ = Key::character(13);
-    } else if (byte == 10) {
-      redirectedKey_.reset();  // line feeds are ignored
-    } else if (byte == 0) {
-      redirectedKey_ = Key::named(KeyName::CtrlTwo);
-    } else {
-      redirectedKey_ = Key::character(byte);
-    }
-    return true;
-  }
+bool TerminalKeyboard::readInput() {
   char buffer[256];
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -79,17 +49,12 @@ bool TerminalKeyboard::readAvailable() {
     if (n <= 0) return false;  // the terminal is gone
     const bool wasPending = decoder_.pending();
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    noteFed(wasPending);
+    if (!wasPending && decoder_.pending()) pendingSince_ = monotonicNanoseconds();
     return true;
   }
 }
 
-std::optional<Key> TerminalKeyboard::decoded() {
-  if (source_ == Source::Redirected) {
-    auto key = redirectedKey_;
-    redirectedKey_.reset();
-    return key;
-  }
+std::optional<Key> TerminalKeyboard::next() {
   if (auto key = decoder_.next()) return key;
   if (decoder_.pending() && monotonicNanoseconds() - pendingSince_ >= escapeDelay_) {
     decoder_.expire();
@@ -98,59 +63,46 @@ std::optional<Key> TerminalKeyboard::decoded() {
   return std::nullopt;
 }
 
-std::optional<Key> TerminalKeyboard::readKey() {
-  for (;;) {
-    if (terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
-    if (auto key = decoded()) return key;
-    if (ended_) return std::nullopt;
-    std::optional<std::uint64_t> timeout;
-    if (source_ == Source::Terminal && decoder_.pending()) {
-      const std::uint64_t waited = monotonicNanoseconds() - pendingSince_;
-      timeout = waited >= escapeDelay_ ? 0 : escapeDelay_ - waited;
-    }
-    const WaitResult r = waitForInput(fd_, timeout);
-    if (r.woken) {
-      terminal_signals::drainWake();
-      if (serve_) serve_();
-    }
-    if (r.readable && !readAvailable()) ended_ = true;
-  }
-}
-
-std::optional<Key> TerminalKeyboard::pollKey() {
-  if (terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
-  for (;;) {
-    if (auto key = decoded()) return key;
-    if (ended_) return std::nullopt;
-    const WaitResult r = waitForInput(fd_, std::uint64_t{0});
-    if (r.woken) {
-      terminal_signals::drainWake();
-      if (serve_) serve_();
-      if (terminal_signals::takeInterrupt()) return Key::named(KeyName::CtrlBreak);
-    }
-    if (!r.readable) return decoded();
-    if (!readAvailable()) ended_ = true;
-  }
+std::optional<std::uint64_t> TerminalKeyboard::waitLimit() const {
+  if (!decoder_.pending()) return std::nullopt;
+  const std::uint64_t waited = monotonicNanoseconds() - pendingSince_;
+  return waited >= escapeDelay_ ? 0 : escapeDelay_ - waited;
 }
 
 void TerminalKeyboard::discardTypeAhead() {
   terminal_signals::clearInterrupt();
-  if (source_ == Source::Terminal) {
-    tcflush(fd_, TCIFLUSH);
-    decoder_.clear();
-  }
+  tcflush(fd_, TCIFLUSH);
+  decoder_.clear();
 }
 
-void LinuxClock::sleepUntil(std::uint64_t nanoseconds) {
+// ---------------------------------------------------------------------------------------------
+
+bool RedirectedKeyboard::readInput() {
+  unsigned char byte = 0;
   for (;;) {
-    const std::uint64_t now = monotonicNanoseconds();
-    if (now >= nanoseconds) return;
-    const WaitResult r = waitForInput(-1, nanoseconds - now);
-    if (r.woken) {
-      terminal_signals::drainWake();
-      if (serve_) serve_();
-    }
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    break;
   }
+  if (byte == 13) {
+    key_ = Key::character(13);
+  } else if (byte == 10) {
+    key_.reset();
+  } else if (byte == 0) {
+    key_ = Key::named(KeyName::CtrlTwo);
+  } else {
+    key_ = Key::character(byte);
+  }
+  return true;
+}
+
+std::optional<Key> RedirectedKeyboard::next() { return std::exchange(key_, std::nullopt); }
+
+void RedirectedKeyboard::discardTypeAhead() {
+  // Redirected input is the program's data: nothing of it is thrown away.
+  terminal_signals::clearInterrupt();
 }
 
 }  // namespace kestrun::platform

@@ -1,66 +1,75 @@
 #pragma once
 
-// The keyboard on Linux: the controlling terminal in raw mode through the key decoder, or
-// redirected standard input a byte at a time. Both wait without using the CPU, on the input
-// and on the self-pipe of the signal handlers, and serve the terminal's events meanwhile.
-// The monotonic clock sleeps the same way.
+// The keyboards on Linux, one for each source of keys: the controlling terminal in raw mode
+// through the key decoder, and redirected standard input a byte at a time. Both wait without
+// using the CPU (linux_clock.h), and both turn an interrupt from outside (SIGINT) into
+// Ctrl-Break.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/linux/key_decoder.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/platform.h"
 
 namespace kestrun::platform {
 
-std::uint64_t monotonicNanoseconds();
-
-struct WaitResult {
-  bool readable = false;  // the input has bytes (or its end)
-  bool woken = false;     // a signal arrived
-};
-// Waits for input on `fd` (none when negative) or a signal, at most `timeout` nanoseconds
-// (for ever when nullopt).
-WaitResult waitForInput(int fd, std::optional<std::uint64_t> timeout);
-
-class TerminalKeyboard : public Keyboard {
+// What the two keyboards share: waiting for input until a key is decoded from it.
+class WaitingKeyboard : public Keyboard {
  public:
-  enum class Source { Terminal, Redirected };
-
-  // `serve` is called whenever a signal woke the wait (resize, resume).
-  TerminalKeyboard(int fd, Source source, std::vector<KeySequence> terminalKeys,
-                   std::function<void()> serve,
-                   std::uint64_t escapeDelayNanoseconds = 100'000'000);
-
   std::optional<Key> readKey() override;
   std::optional<Key> pollKey() override;
+
+ protected:
+  WaitingKeyboard(int fd, const WaitHooks& hooks) : fd_(fd), hooks_(hooks) {}
+  // The next key already read, if any.
+  virtual std::optional<Key> next() = 0;
+  // Reads what the input has now; false at its end.
+  virtual bool readInput() = 0;
+  // How long a wait may last before next() has to be asked again (for ever when nullopt).
+  virtual std::optional<std::uint64_t> waitLimit() const { return std::nullopt; }
+
+  const int fd_;
+
+ private:
+  const WaitHooks& hooks_;
+  bool ended_ = false;
+};
+
+class TerminalKeyboard : public WaitingKeyboard {
+ public:
+  // `terminalKeys` are the key strings of the terminal's entry. An Esc that may begin a longer
+  // sequence waits `escapeDelayNanoseconds` for the rest.
+  TerminalKeyboard(int fd, std::vector<KeySequence> terminalKeys, const WaitHooks& hooks,
+                   std::uint64_t escapeDelayNanoseconds = 100'000'000);
+
   void discardTypeAhead() override;
 
  private:
-  // Reads what the input has now; false at its end.
-  bool readAvailable();
-  std::optional<Key> decoded();
-  void noteFed(bool wasPending);
+  std::optional<Key> next() override;
+  bool readInput() override;
+  std::optional<std::uint64_t> waitLimit() const override;
 
-  int fd_;
-  Source source_;
   KeyDecoder decoder_;
-  std::function<void()> serve_;
   std::uint64_t escapeDelay_;
   std::uint64_t pendingSince_ = 0;
-  bool ended_ = false;
-  std::optional<Key> redirectedKey_;
 };
 
-class LinuxClock : public Clock {
+// A carriage return is Enter, a line feed is ignored, a NUL is Ctrl-2; every other byte is
+// its character. One byte is read at a time, so that what the program does not read stays in
+// the input.
+class RedirectedKeyboard : public WaitingKeyboard {
  public:
-  explicit LinuxClock(std::function<void()> serve) : serve_(std::move(serve)) {}
-  std::uint64_t nowNanoseconds() override { return monotonicNanoseconds(); }
-  void sleepUntil(std::uint64_t nanoseconds) override;
+  RedirectedKeyboard(int fd, const WaitHooks& hooks) : WaitingKeyboard(fd, hooks) {}
+
+  void discardTypeAhead() override;
 
  private:
-  std::function<void()> serve_;
+  std::optional<Key> next() override;
+  bool readInput() override;
+
+  std::optional<Key> key_;
 };
 
 }  // namespace kestrun::platform

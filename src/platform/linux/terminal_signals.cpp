@@ -201,6 +201,15 @@ void giveBackTerminal() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void giveBackTerminal(std::string_view restore) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  if (state.load() == kTaken) copySequence(restoreSequence, restoreLength, restore);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  giveBackTerminal();
+}
+
 bool terminalActive() { return state.load() == kTaken; }
 
 void keepText(std::string_view text) {

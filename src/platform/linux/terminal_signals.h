@@ -28,6 +28,9 @@ void takeTerminal(int fd, const termios& saved, const termios& raw, std::string_
 // Gives the terminal back (the normal end); then writes the kept text to standard output.
 // Idempotent.
 void giveBackTerminal();
+// The normal end's own restore sequence, where it can leave out what the program knows it
+// never changed; the one of takeTerminal() stays for every other end.
+void giveBackTerminal(std::string_view restore);
 // True while the terminal is set up for the program (not given back, not suspended).
 bool terminalActive();
 

@@ -38,15 +38,19 @@ class MemoryKeyboard : public Keyboard {
   std::deque<Key> keys_;
 };
 
+// Keeps what it was shown as a real display does: only the changes it is handed are copied
+// into `last`, so a write the Console did not record shows up as a stale cell there.
 class MemoryDisplay : public Display {
  public:
-  void present(const Screen& screen) override {
-    last = screen;
+  void present(const Screen& screen, const ScreenChanges& changes) override {
+    applyChanges(last, screen, changes);
+    lastChanges = changes;
     ++presents;
   }
   void beep() override { ++beeps; }
 
   Screen last;
+  ScreenChanges lastChanges;
   int presents = 0;
   int beeps = 0;
 };

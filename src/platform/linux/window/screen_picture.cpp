@@ -9,7 +9,7 @@ namespace kestrun::platform {
 
 namespace {
 
-constexpr bool isGraphics(const Screen& screen) { return screen.mode == 9; }
+bool isGraphics(const Screen& screen) { return screen.graphics(); }
 
 struct CellSize {
   int width;
@@ -68,7 +68,7 @@ void drawCursor(const Screen& screen, TextCells cells, BlinkPhase phase, Picture
   if (isGraphics(screen)) {
     // Inverted by exclusive-or with the foreground attribute: the whole cell, or in insert
     // mode its lower half. Drawn by the program, so it does not blink.
-    const int top = screen.insertCursor ? size.height / 2 : 0;
+    const int top = screen.cursor.insert ? size.height / 2 : 0;
     for (int y = (row - 1) * size.height + top; y < row * size.height; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * picture.width + left;
       for (int x = 0; x < size.width; ++x) {
@@ -81,7 +81,7 @@ void drawCursor(const Screen& screen, TextCells cells, BlinkPhase phase, Picture
   if (!phase.cursor) return;
   // The hardware cursor, in the foreground colour of its cell: the last two pixel rows, or
   // in insert mode the lower half.
-  const int top = screen.insertCursor ? size.height / 2 : size.height - 2;
+  const int top = screen.cursor.insert ? size.height / 2 : size.height - 2;
   const Rgb color = textColor(screen.cell(row, column).attr & 0x0F);
   for (int y = (row - 1) * size.height + top; y < row * size.height; ++y) {
     Rgb* line = &picture.pixels[static_cast<std::size_t>(y) * picture.width + left];
@@ -103,8 +103,8 @@ PictureRect cellsRect(const Screen& screen, TextCells cells, int row, int first,
 }
 
 void cursorCell(const Screen& screen, int& row, int& column) {
-  row = std::clamp(screen.cursorRow, 1, Screen::kRows);
-  column = std::clamp(screen.cursorColumn, 1, Screen::kColumns);
+  row = std::clamp(screen.cursor.row, 1, Screen::kRows);
+  column = std::clamp(screen.cursor.column, 1, Screen::kColumns);
 }
 
 void drawCells(const Screen& screen, TextCells cells, BlinkPhase phase, int row, int first,
@@ -116,7 +116,7 @@ void drawCells(const Screen& screen, TextCells cells, BlinkPhase phase, int row,
       drawTextCell(screen, cells, phase, row, column, picture);
     }
   }
-  if (!screen.cursorVisible) return;
+  if (!screen.cursor.visible) return;
   int cursorRow, cursorColumn;
   cursorCell(screen, cursorRow, cursorColumn);
   if (cursorRow == row && cursorColumn >= first && cursorColumn <= last) {

@@ -227,7 +227,7 @@ std::optional<std::uint64_t> SdlWindow::nextTimer() const {
   std::optional<std::uint64_t> next;
   if (audio_ != 0) next = toneEnd_;
   if (hidden_ || !presented_) return next;
-  const bool cursorBlinks = shown_.mode != 9 && shown_.cursorVisible;
+  const bool cursorBlinks = !shown_.graphics() && shown_.cursor.visible;
   if (!cursorBlinks && !anyBlinking_) return next;
   const std::uint64_t period = cursorBlinks ? kCursorFrames : kTextFrames;
   const std::uint64_t frame = (monotonic() - epoch_) * kFramesPerSecond / kSecond;
@@ -274,7 +274,7 @@ void SdlWindow::takeBlinkPhase(std::uint64_t now) {
   const bool textTurned = phase.text != phase_.text;
   const bool cursorTurned = phase.cursor != phase_.cursor;
   phase_ = phase;
-  if (!presented_ || shown_.mode == 9) return;
+  if (!presented_ || shown_.graphics()) return;
   if (textTurned && anyBlinking_) {
     for (int row = 1; row <= Screen::kRows; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
@@ -289,22 +289,30 @@ void SdlWindow::takeBlinkPhase(std::uint64_t now) {
   if (cursorTurned && cursorShown_) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
 }
 
-void SdlWindow::show(const Screen& screen) {
+void SdlWindow::show(const Screen& screen, const ScreenChanges& changes) {
   takeBlinkPhase(monotonic());
-  const bool sameMode = presented_ && shown_.mode == screen.mode;
-  shown_ = screen;
+  const bool newMode = !presented_ || shown_.mode != screen.mode;
+  applyChanges(shown_, screen, changes);
   presented_ = true;
   anyBlinking_ = anyBlinkingCell(shown_);
-  if (!sameMode) {
+  if (newMode) {
+    // The picture changes its size: drawn anew, and placed anew in the window.
     picture_ = drawScreen(shown_, TextCells::Vga9x16, phase_);
-    windowResized();
+    placePicture();
+    changed_.clear();
   } else {
-    for (int row = 1; row <= Screen::kRows; ++row) redrawCells(row, 1, Screen::kColumns);
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      const ScreenChanges::Span span = changes.rows[static_cast<std::size_t>(row - 1)];
+      if (!span.empty()) redrawCells(row, span.first, span.last);
+    }
   }
-  if (cursorShown_) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
-  cursorShown_ = shown_.cursorVisible;
-  cursorCell(shown_, cursorRow_, cursorColumn_);
-  if (cursorShown_) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+  if (changes.cursor || newMode) {
+    // The cell the cursor left, and the one it stands on now.
+    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+    cursorShown_ = shown_.cursor.visible;
+    cursorCell(shown_, cursorRow_, cursorColumn_);
+    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+  }
   flush();
 }
 
@@ -319,6 +327,11 @@ void SdlWindow::windowResized() {
                                              SDL_PIXELFORMAT_RGB888);
   }
   packing_ = packingOf(*(shadow_ != nullptr ? shadow_ : surface_)->format);
+  placePicture();
+}
+
+void SdlWindow::placePicture() {
+  if (surface_ == nullptr) return;
   scaler_ = Scaler(picture_.width, picture_.height, surface_->w, surface_->h);
   redrawWindow_ = true;
 }
@@ -415,7 +428,9 @@ void SdlWindow::finishTone(std::uint64_t now) {
 // -------------------------------------------------------------------------------------------
 // The three faces
 
-void SdlWindow::WindowDisplay::present(const Screen& screen) { window_.show(screen); }
+void SdlWindow::WindowDisplay::present(const Screen& screen, const ScreenChanges& changes) {
+  window_.show(screen, changes);
+}
 
 void SdlWindow::WindowDisplay::beep() { window_.beep(); }
 

@@ -52,7 +52,7 @@ class SdlWindow final : public WindowSession {
   class WindowDisplay : public Display {
    public:
     explicit WindowDisplay(SdlWindow& window) : window_(window) {}
-    void present(const Screen& screen) override;
+    void present(const Screen& screen, const ScreenChanges& changes) override;
     void beep() override;
 
    private:
@@ -87,12 +87,13 @@ class SdlWindow final : public WindowSession {
   void waitForEvents(std::optional<std::uint64_t> deadline);
   std::optional<std::uint64_t> nextTimer() const;
 
-  void show(const Screen& screen);
+  void show(const Screen& screen, const ScreenChanges& changes);
   void redrawCells(int row, int first, int last);
   void redrawCursorCell();
   void takeBlinkPhase(std::uint64_t now);
   BlinkPhase phaseAt(std::uint64_t now) const;
   void windowResized();
+  void placePicture();
   // Puts what was redrawn on the window; true when anything was drawn.
   bool flush();
 
@@ -111,7 +112,7 @@ class SdlWindow final : public WindowSession {
   WindowKeyboard keyboard_{*this};
   WindowClock clock_{*this};
 
-  Screen shown_;                 // the screen as last presented
+  Screen shown_;                 // the screen as last presented, kept by its changes
   bool presented_ = false;
   bool anyBlinking_ = false;
   bool cursorShown_ = false;     // where the cursor was last drawn
