@@ -1,43 +1,88 @@
 # Quick start: `make run` builds and starts the program, `make test` builds and runs every test.
+# Each target first makes sure that the Debian packages it needs are there (scripts/deps.sh).
+#
+#   make run       the program alone (no tests), started in run/
+#   make test      every test, in build/, under the sanitizers in build-sanitize/, and on the
+#                  installed files and the package in build-package/
+#   make build     everything build/ has (the tests too when GoogleTest is installed)
+#   make bench     the figures
+#   make install   into $(DESTDIR)$(PREFIX), /usr/local unless PREFIX says otherwise
+#   make package   build-package/kestrun_VERSION_ARCH.deb, installing into /usr
 
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
+DESTDIR ?=
+CMAKE_FLAGS ?=
 
-.PHONY: all build build-sanitize run test test-plain test-sanitize bench deps-build deps-test clean
+BUILD_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+SANITIZE_ARGS = -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON -DKESTRUN_TESTS=ON $(CMAKE_FLAGS)
+PACKAGE_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=/usr -DKESTRUN_TESTS=OFF \
+  -DKESTRUN_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+  UBSAN_OPTIONS=print_stacktrace=1
+
+# $(call configure,DIR,CMAKE-ARGUMENTS): configures DIR quietly (again, it takes a moment);
+# CMake's output stays in DIR/configure.log and is shown only when configuring fails.
+configure = mkdir -p $(1) && { test -f $(1)/CMakeCache.txt || echo "Configuring $(1)/"; } && \
+  { cmake -S . -B $(1) $(2) >$(1)/configure.log 2>&1 || \
+    { cat $(1)/configure.log; echo "Configuring $(1)/ failed"; exit 1; }; }
+ctest = cd $(1) && $(2) ctest --output-on-failure --progress -j $(JOBS)
+
+.PHONY: all run build test test-plain test-sanitize test-package bench install package \
+  deps-program deps-package deps-test clean
 
 all: build
 
-deps-build:
-	@scripts/deps.sh build
-
+deps-program:
+	@scripts/deps.sh program
+deps-package:
+	@scripts/deps.sh package
 deps-test:
 	@scripts/deps.sh test
 
-build: deps-build
-	@cmake -S . -B build $(CMAKE_FLAGS) -DKESTRUN_WERROR=ON >build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
-	@rm -f build-configure.log
-	@cmake --build build -j $(JOBS)
-
-build-sanitize: deps-build
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_WERROR=ON -DKESTRUN_SANITIZE=ON >build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
-	@rm -f build-configure.log
-	@cmake --build build-sanitize -j $(JOBS)
-
-run: build
+run: deps-program
+	@$(call configure,build,$(BUILD_ARGS))
+	@cmake --build build -j $(JOBS) --target kestrun_program
 	@scripts/run.sh
 
+build: deps-program
+	@$(call configure,build,$(BUILD_ARGS))
+	@cmake --build build -j $(JOBS)
+
 test: deps-test
-	@$(MAKE) --no-print-directory test-plain test-sanitize
+	@$(MAKE) test-plain test-sanitize test-package
 
-test-plain: build
-	@cd build && ctest --output-on-failure -j $(JOBS)
+test-plain: deps-test
+	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
+	@cmake --build build -j $(JOBS)
+	@$(call ctest,build)
 
-test-sanitize: build-sanitize
-	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+test-sanitize: deps-test
+	@$(call configure,build-sanitize,$(SANITIZE_ARGS))
+	@cmake --build build-sanitize -j $(JOBS)
+	@$(call ctest,build-sanitize,$(SANITIZER_OPTIONS))
 
-bench: build
-	@scripts/bench.sh
+test-package: deps-test
+	@$(call configure,build-package,$(PACKAGE_ARGS))
+	@cmake --build build-package -j $(JOBS) --target kestrun_program
+	@$(call ctest,build-package)
+
+bench: deps-program
+	@$(call configure,build,$(BUILD_ARGS))
+	@cmake --build build -j $(JOBS) --target bench
+
+install: deps-program
+	@$(call configure,build,$(BUILD_ARGS))
+	@cmake --build build -j $(JOBS) --target kestrun_program
+	@DESTDIR="$(DESTDIR)" cmake --install build
+
+package: deps-package
+	@$(call configure,build-package,$(PACKAGE_ARGS))
+	@cmake --build build-package -j $(JOBS) --target kestrun_program
+	@cd build-package && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/Package: \1/p' build-package/cpack.log
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-package

@@ -1,33 +1,80 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that the build (or the tests) need are installed: installs
-# the missing ones when run as root, and otherwise prints the one command that installs them.
+# Makes sure that the Debian packages a step needs are installed. Run as root, it installs the
+# missing ones, with one line on the terminal and apt's output in a log file that is named
+# only when the installation fails; run as another user, it prints the one command that
+# installs them and stops.
+# Usage: scripts/deps.sh program|package|test
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libncurses-dev libpng-dev zlib1g-dev libcups2-dev console-setup-linux
-  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-urw-base35 fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev tmux cups-daemon cups-client faketime poppler-utils fonts-liberation
-  cups-ipp-utils dbus-daemon)
+# What the program needs to be built and run (`make run`, `make install`).
+program_packages=(
+  cmake make g++ pkg-config
+  libncurses-dev       # terminfo
+  libpng-dev zlib1g-dev
+  libcups2-dev
+  console-setup-linux  # the 8x14 and 8x16 console fonts of the character ROMs
+  libcairo2-dev libfontconfig-dev libfreetype-dev  # printed pages as PDF and raster
+  fonts-urw-base35 fonts-dejavu-core               # the printer's two fonts
+  libsdl2-dev libx11-dev  # the window: SDL2, and Xlib for its connection
+)
+# What `make package` needs besides: dpkg-shlibdeps, and file for CPack.
+package_packages=(dpkg-dev file)
+# What the tests need besides (`make test` also tests the package).
+test_packages=(
+  libgtest-dev libgmock-dev
+  tmux
+  cups-daemon cups-client  # a private cupsd
+  cups-ipp-utils dbus-daemon  # ippeveprinter, with the bus it wants
+  faketime     # a fast clock for the title's wait
+  poppler-utils fonts-liberation  # PDFs read back; the fallback serif
+  xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
+)
 
-case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+case "${1:-}" in
+  program) wanted=("${program_packages[@]}") ;;
+  package) wanted=("${program_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${program_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 program|package|test" >&2; exit 2 ;;
 esac
 
+if ! command -v dpkg-query >/dev/null; then
+  echo "Not a Debian system: make sure that these (or your system's equivalents) are" \
+       "installed: ${wanted[*]}" >&2
+  exit 0
+fi
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-if [[ $(id -u) -eq 0 ]]; then
-  echo "Installing Debian packages: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "Missing Debian packages. Install them with:" >&2
-  echo "  sudo apt-get install ${missing[*]}" >&2
+install=(apt-get install --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=
+  command -v sudo >/dev/null && sudo="sudo "
+  command="$sudo${install[*]}"
+  # Without package lists (a fresh container) apt knows no package yet.
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null ||
+    command="${sudo}apt-get update && $command"
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  if [[ -n $sudo ]]; then
+    echo "Install them with:" >&2
+  else
+    echo "Install them as root with:" >&2
+  fi
+  echo "  $command" >&2
   exit 1
 fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/kestrun-apt.XXXXXX")
+echo "Installing Debian packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt=(-y -o DPkg::Lock::Timeout=300)
+# The package lists may be missing or out of date: then they are fetched and apt tries again.
+if ! "${install[@]}" "${apt[@]}" >>"$log" 2>&1 &&
+   ! { apt-get update "${apt[@]}" && "${install[@]}" "${apt[@]}"; } >>"$log" 2>&1; then
+  echo "Installing the packages failed; apt's output is in $log" >&2
+  exit 1
+fi
+rm -f "$log"

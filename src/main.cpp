@@ -1,8 +1,7 @@
 // The process: reads the command line, builds the Linux platform (on the terminal, or in a
 // window of its own) and runs the program.
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,37 +12,93 @@
 
 namespace {
 
+// What the command line asks for.
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool window = false;
+};
+
+// The options, one line each: a new option is one more line here and a field in Options.
+struct OptionEntry {
+  std::string_view name;
+  std::string_view description;
+  bool Options::*flag;
+};
+constexpr OptionEntry kOptions[] = {
+    {"--help", "print this help and exit", &Options::help},
+    {"--version", "print the version and exit", &Options::version},
+    {"--window", "run in a window of its own instead of the terminal", &Options::window},
+};
+
 constexpr int kUsageError = 2;
 
-// A one-line message on standard error.
-int fail(const std::string& message, int status) {
-  const std::string line = "kestrun: " + message + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  return status;
+std::string usageLine() {
+  std::string line = "usage: kestrun";
+  for (const OptionEntry& option : kOptions) {
+    line += " [";
+    line += option.name;
+    line += "]";
+  }
+  return line + "\n";
+}
+
+std::string helpText() {
+  std::string text = usageLine() +
+                     "Prints envelopes from the address books RETADD.DAT and MAILADD.DAT of the "
+                     "current folder.\n\n";
+  for (const OptionEntry& option : kOptions) {
+    text += "  ";
+    text += option.name;
+    text += std::string(12 - option.name.size(), ' ');
+    text += option.description;
+    text += "\n";
+  }
+  text += "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
+          "(terminal or window); see kestrun(1).\n";
+  return text;
+}
+
+// The text on standard output; 0, or 1 when it could not be written.
+int printAndExit(const std::string& text) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+// One line on standard error, and the exit status.
+int fail(const std::string& message) {
+  std::fputs(("kestrun: " + message + "\n").c_str(), stderr);
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool windowOption = false;
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--window") {
-      windowOption = true;
-    } else {
-      return fail("usage: kestrun [--window]", kUsageError);
+    const OptionEntry* found = nullptr;
+    for (const OptionEntry& option : kOptions) {
+      if (option.name == argument) found = &option;
     }
+    if (found == nullptr) {
+      std::fputs(usageLine().c_str(), stderr);
+      return kUsageError;
+    }
+    options.*(found->flag) = true;
   }
+  if (options.help) return printAndExit(helpText());
+  if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
 
   std::string error;
-  const auto choice =
-      kestrun::platform::chooseDisplay(windowOption, std::getenv("KESTRUN_DISPLAY"), error);
-  if (!choice) return fail(error, 1);
+  const auto display =
+      kestrun::platform::chooseDisplay(options.window, std::getenv("KESTRUN_DISPLAY"), error);
+  if (!display) return fail(error);
   kestrun::platform::WindowSession* window = nullptr;
-  if (*choice == kestrun::platform::DisplayChoice::Window) {
+  if (*display == kestrun::platform::DisplayChoice::Window) {
     // Before anything else: with no display server the run ends here.
     window = kestrun::platform::openWindow(error);
-    if (window == nullptr) return fail(error, 1);
+    if (window == nullptr) return fail(error);
   }
 
   kestrun::platform::LinuxPlatform platform(window);

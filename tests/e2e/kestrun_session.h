@@ -17,14 +17,14 @@
 
 namespace kestrun::testing {
 
-inline constexpr const char* kFakeTimeLibrary =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// Found when the build was configured; empty when libfaketime is not installed.
+inline constexpr const char* kFakeTimeLibrary = KESTRUN_FAKETIME_LIBRARY;
 
 // NAME=value settings that run the program on a clock ten times fast (libfaketime fakes
 // CLOCK_MONOTONIC, ppoll and clock_nanosleep alike). The sanitizer runtime must then accept
 // not being the first library loaded.
 inline std::vector<std::string> fastClockEnvironment() {
-  if (!std::filesystem::exists(kFakeTimeLibrary)) return {};
+  if (*kFakeTimeLibrary == '\0' || !std::filesystem::exists(kFakeTimeLibrary)) return {};
   std::string asan = "ASAN_OPTIONS=";
   if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') {
     asan += old;

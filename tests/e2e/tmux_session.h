@@ -1,15 +1,15 @@
 #pragma once
 
-// A private tmux server for one test: its own socket name, a window of a chosen size running
-// a command in a temporary folder, keys sent by name or as text, the pane captured with or
-// without its colours, and the pane's exit status. Several test processes can run at once,
-// and no terminal of the test's own is needed.
+// A private tmux server for one test: its own socket in a temporary folder of its own (removed
+// with it, so that nothing is left in tmux's default folder), a window of a chosen size
+// running a command in another temporary folder, keys sent by name or as text, the pane
+// captured with or without its colours, and the pane's exit status. Several test processes
+// can run at once, and no terminal of the test's own is needed.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +19,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -97,10 +96,7 @@ class TmuxSession {
   explicit TmuxSession(const std::string& command) : TmuxSession(command, Options{}) {}
 
   TmuxSession(const std::string& command, Options options) {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    socket_ = "kestrun-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-              std::to_string(random());
+    socket_ = (socketDirectory_.path() / "tmux.sock").string();
     for (const auto& [name, bytes] : options.files) {
       std::ofstream(directory_.path() / name, std::ios::binary) << bytes;
     }
@@ -112,9 +108,10 @@ class TmuxSession {
                              "set -g default-shell /bin/sh\n"
                              "set -g default-terminal "
                           << options.term << "\n";
-    std::vector<std::string> args{"tmux", "-L", socket_, "-f", config.string(), "new-session",
-                                  "-d", "-x", std::to_string(options.columns), "-y",
-                                  std::to_string(options.rows), "-c", directory_.path().string()};
+    const std::string columns = std::to_string(options.columns);
+    const std::string rows = std::to_string(options.rows);
+    std::vector<std::string> args{"tmux", "-S", socket_, "-f", config.string(), "new-session"};
+    args.insert(args.end(), {"-d", "-x", columns, "-y", rows, "-c", directory_.path().string()});
     for (const std::string& e : options.environment) {
       args.push_back("-e");
       args.push_back(e);
@@ -249,10 +246,11 @@ class TmuxSession {
 
  private:
   ProcessResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+    args.insert(args.begin(), {"tmux", "-S", socket_});
     return runProcess(args);
   }
 
+  TempDirectory socketDirectory_;  // removed after the server is killed
   TempDirectory directory_;
   std::string socket_;
 };

@@ -91,29 +91,40 @@ TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
 }
 
 TEST_F(PosixBooks, RefusedAccess) {
-  // Permissions are not checked for root: the refused steps run as an unprivileged user.
-  fs::permissions(dir_, fs::perms::all);
+  // The refusals come from permission bits that refuse the owner and everyone else alike.
+  // Root passes over them, so as root the refused steps run as an unprivileged user.
   const auto unprivileged = [] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
   };
+  const auto load = [&](const AddressBook& which) {
+    return inChild(unprivileged, [&] {
+      AddressBook book = which;
+      loadBook(files_, book);
+    });
+  };
+  const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir_, fs::perms::all);
 
+  // A read-only book: adding to it is refused and leaves it alone; reading it is fine.
   writeFile("RETADD.DAT", recordLine(kCy));
   fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
   EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
-  // Reading a read-only book is fine.
-  EXPECT_EQ(inChild(unprivileged,
-                    [&] {
-                      AddressBook book = kReturnBook;
-                      loadBook(files_, book);
-                    }),
-            ErrorCode::None);
+  EXPECT_EQ(load(kReturnBook), ErrorCode::None);
+
+  // A book that nobody may read.
+  const AddressBook mailing{"MAILADD.DAT", 2};
+  writeFile("MAILADD.DAT", recordLine(kCy));
+  fs::permissions("MAILADD.DAT", fs::perms::owner_write);
+  EXPECT_EQ(load(mailing), ErrorCode::PathFileAccessError);
+  fs::remove("MAILADD.DAT");
 
   // A book that cannot be created in a directory that refuses new entries.
-  const AddressBook mailing{"MAILADD.DAT", 2};
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, readAndEnter);
   EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_FALSE(fs::exists("MAILADD.DAT"));

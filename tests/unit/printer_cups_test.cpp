@@ -1,5 +1,6 @@
 // LPT1 as a CUPS queue, against a private cupsd started for each test: its own folders, a
-// socket in a temporary folder, and a queue whose device is a file.
+// socket in a temporary folder, and a queue whose device is a file. It needs no root: run by
+// a normal user, the daemon runs as that user.
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -29,7 +30,10 @@ using testing::sampleBooks;
 using testing::ScopedEnvironment;
 using testing::TempDirectory;
 
-constexpr const char* kCupsd = "/usr/sbin/cupsd";
+// Found when the build was configured: the daemon (empty when it is not installed) and the
+// folder of its helper programs.
+constexpr const char* kCupsd = KESTRUN_CUPSD;
+constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
@@ -72,7 +76,7 @@ class CupsDaemon {
       std::filesystem::create_directory(folder_ / sub);
     }
     for (const char* sub : {"backend", "daemon", "notifier"}) {
-      std::filesystem::create_directory_symlink(std::string("/usr/lib/cups/") + sub,
+      std::filesystem::create_directory_symlink(std::string(kCupsServerBin) + "/" + sub,
                                                 folder_ / (std::string("bin/") + sub));
     }
     writeText(folder_ / "bin/filter/passthrough", "#!/bin/sh\nexec cat ${6:+\"$6\"}\n", 0755);
@@ -201,8 +205,7 @@ class CupsDaemon {
 class PrinterCups : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kCupsd, X_OK) != 0) GTEST_SKIP() << kCupsd << " is not installed";
-    if (::geteuid() != 0) GTEST_SKIP() << "a private cupsd can only be started as root here";
+    if (*kCupsd == '\0') GTEST_SKIP() << "cupsd was not found when the build was configured";
     daemon_ = std::make_unique<CupsDaemon>();
     ASSERT_TRUE(daemon_->awaitReady()) << "cupsd did not start:\n" << daemon_->log();
     server_ = std::make_unique<ScopedEnvironment>("CUPS_SERVER", daemon_->socket());

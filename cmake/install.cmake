@@ -1,0 +1,32 @@
+# Installed like a Debian program: the binary, its manual page, and the README with its
+# pictures and the sample books as documentation. `make package` turns the same files into a
+# .deb; its Depends are the packages of the shared libraries that the binaries link.
+
+install(TARGETS kestrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(FILES ${PROJECT_BINARY_DIR}/kestrun.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES docs/title.png docs/menu.png docs/choose.png docs/form.png docs/preview.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
+install(FILES samples/RETADD.DAT samples/MAILADD.DAT
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrun)
+set(CPACK_PACKAGE_VENDOR "KESTRUN developers")
+set(CPACK_PACKAGE_CONTACT "KESTRUN developers <kestrun@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "envelopes from two small address books, on a PCL printer")
+set(CPACK_PACKAGE_DESCRIPTION [[
+KESTRUN keeps a book of return addresses and a book of mailing addresses in the
+text files RETADD.DAT and MAILADD.DAT of the folder it is started from, shows
+the chosen envelope on an 80x25 terminal screen and prints it on an HP PCL
+printer, into a file, on a network printer or on a CUPS queue.]])
+# The package installs where this build was configured to install, so that the module folder
+# compiled into the program is the one the package fills.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

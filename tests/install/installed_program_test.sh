@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The program as `make install` puts it into a temporary DESTDIR: its files in their places
+# and nowhere else, its command-line options, and a run from a folder of books (the installed
+# examples) with the keys from redirected input: one address added, one envelope printed.
+# Usage: installed_program_test.sh BUILD-DIR PREFIX VERSION [LIBFAKETIME]
+set -euo pipefail
+build=$1 prefix=$2 version=$3 faketime=${4:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+DESTDIR="$work/root" cmake --install "$build" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; exit 1; }
+top="$work/root$prefix"
+expected=(bin/kestrun share/man/man1/kestrun.1.gz share/doc/kestrun/README.md
+  share/doc/kestrun/examples/RETADD.DAT share/doc/kestrun/examples/MAILADD.DAT)
+for file in "${expected[@]}"; do
+  [[ -f "$top/$file" ]] || fail "$prefix/$file is not installed"
+done
+[[ -x "$top/bin/kestrun" ]] || fail "the program is not executable"
+outside=$(find "$work/root" ! -type d ! -path "$top/*")
+[[ -z "$outside" ]] || fail "installed outside $prefix: $outside"
+# Every picture the README shows is installed beside it.
+for picture in $(grep -o '(docs/[a-z]*\.png)' "$top/share/doc/kestrun/README.md" | tr -d '()'); do
+  [[ -f "$top/share/doc/kestrun/$picture" ]] || fail "the README's $picture is not installed"
+done
+gzip -t "$top/share/man/man1/kestrun.1.gz" || fail "the manual page is not a gzip file"
+zcat "$top/share/man/man1/kestrun.1.gz" | grep -q '^\.TH KESTRUN 1 ' ||
+  fail "the manual page has no .TH KESTRUN 1 header"
+
+program="$top/bin/kestrun"
+# Runs the installed program with arguments; its status and both outputs in $work/out, $work/err.
+run() {
+  local status=0
+  "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+  echo "$status"
+}
+status=$(run --help)
+[[ $status == 0 ]] || fail "--help exits $status"
+head -n1 "$work/out" | grep -q '^usage: kestrun ' || fail "--help does not start with the usage"
+grep -q -- '--version' "$work/out" || fail "--help does not name --version"
+[[ ! -s "$work/err" ]] || fail "--help writes to standard error"
+status=$(run --version)
+[[ $status == 0 ]] || fail "--version exits $status"
+[[ $(cat "$work/out") == "kestrun $version" ]] || fail "--version prints '$(cat "$work/out")'"
+for arguments in "-x" "--helpx" "--" "" "RETADD.DAT" "--help extra" "--version --bogus"; do
+  read -r -a words <<<"$arguments"
+  [[ -n $arguments ]] || words=("")
+  status=$(run "${words[@]}")
+  [[ $status == 2 ]] || fail "'$arguments' exits $status, not 2"
+  [[ ! -s "$work/out" ]] || fail "'$arguments' writes to standard output"
+  [[ $(wc -l <"$work/err") == 1 ]] && grep -q '^usage: kestrun ' "$work/err" ||
+    fail "'$arguments' does not write the one-line usage: $(cat "$work/err")"
+done
+
+# A run in a folder of books, as a user starts it: the title (on a fast clock when libfaketime
+# is there), choice 2 adds an address, choice 1 picks return address 1 and mailing address 2,
+# choice 5 prints into a file, choice 6 ends.
+books="$work/books"
+mkdir "$books"
+cp "$top/share/doc/kestrun/examples/RETADD.DAT" "$top/share/doc/kestrun/examples/MAILADD.DAT" "$books"
+environment=(KESTRUN_LPT1="file:$work/envelopes.prn")
+[[ -n $faketime ]] && environment+=(LD_PRELOAD="$faketime" FAKETIME="+0 x10" FAKETIME_NO_CACHE=1)
+status=0
+(cd "$books" && printf '2\rIda Quill\r5 Fern Row\rElmstead\rQC\rJ0J 1J0\r1\r1\r2\r5\r6\r' |
+  env "${environment[@]}" "$program" >"$work/out" 2>"$work/err") || status=$?
+[[ $status == 0 ]] || fail "the run exits $status: $(cat "$work/err")"
+[[ ! -s "$work/out" ]] || fail "the run without a terminal writes: $(head -c 200 "$work/out")"
+[[ $(tail -n1 "$books/RETADD.DAT") == $'"Ida Quill","5 Fern Row","Elmstead","QC","J0J 1J0"\r' ]] ||
+  fail "the added address is not the last line of RETADD.DAT"
+envelope=$(cat "$work/envelopes.prn" 2>/dev/null || true)
+[[ $envelope == *"Margaret Oyelaran"* && $envelope == *"Priya Halvorsen"* ]] ||
+  fail "the printed envelope lacks the chosen addresses: $envelope"
+
+[[ $failures == 0 ]] || exit 1
+echo "the installed program passed"
