@@ -128,7 +128,7 @@ class TmuxSession {
 
   const std::filesystem::path& directory() const { return directory_.path(); }
   // The arguments that name this test's server to a tmux command.
-  std::vector<std::string> serverArguments() const { return {"-L", socket_}; }
+  std::vector<std::string> serverArguments() const { return {"-S", socket_}; }
 
   // Keys by tmux name: "Enter", "C-c", "Escape", "F1", "a".
   void sendKeys(const std::vector<std::string>& keys) const {
