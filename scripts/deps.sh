@@ -28,6 +28,7 @@ test_packages=(
   faketime     # a fast clock for the title's wait
   poppler-utils fonts-liberation  # PDFs read back; the fallback serif
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
+  desktop-file-utils  # the desktop entry checked
 )
 
 case "${1:-}" in
