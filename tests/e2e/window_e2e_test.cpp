@@ -271,6 +271,43 @@ TEST(WindowE2E, LosingTheDisplayServerEndsTheRunAsAHangUp) {
   EXPECT_EQ(program.output(), "");
 }
 
+// The beep, on an audio device that writes what it plays into a file (SDL's disk driver):
+// about a quarter of a second of a tone of about 800 Hz, for each beep. Up beeps.
+TEST(WindowE2E, TheBeepIsAQuarterSecondAt800Hertz) {
+  WindowOptions options;
+  TempDirectory sound;
+  const std::string file = sound / "beep.raw";
+  options.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file,
+                         "SDL_AUDIO_FREQUENCY=44100"};
+  WindowProgram program(options);
+  (void)menu(program);
+  program.keys("Up");
+  // Written once the device is closed after the tone: the file stops growing.
+  std::uintmax_t size = 0;
+  ASSERT_TRUE(waitFor([&] {
+    if (!std::filesystem::exists(file)) return false;
+    const std::uintmax_t before = size;
+    size = std::filesystem::file_size(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return size >= 22050 && size == before && size == std::filesystem::file_size(file);
+  }, std::chrono::seconds(20))) << program.errors();
+  // 16-bit samples at 44100 Hz: the tone is where they are not silent.
+  const std::string bytes = readFile(file);
+  std::vector<int> samples;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  int sounding = 0, changes = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i] != 0) ++sounding;
+    if ((samples[i] > 0) != (samples[i - 1] > 0) && samples[i] != 0) ++changes;
+  }
+  const double seconds = sounding / 44100.0;
+  EXPECT_NEAR(seconds, 0.25, 0.01);
+  EXPECT_NEAR(changes / 2.0 / seconds, 800, 20);
+}
+
 // In a window of no whole-number fit the picture is scaled smoothly to 4:3, centred on
 // black: bars left and right, the menu's blue inside.
 TEST(WindowE2E, OtherWindowSizesShowThePictureAtFourToThreeOnBlack) {

@@ -1,5 +1,6 @@
 #include "platform/linux/window/sdl_window.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -49,6 +50,21 @@ void hangUp() {
 }
 
 SdlWindow* lostWindow = nullptr;
+
+// ALSA's library writes its own diagnostics on standard error when it finds no sound card;
+// with SDL using it for the beep they are silenced (a missing device means no beep).
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(ignoreAlsaMessage);
+  }
+  dlclose(alsa);
+}
 
 PixelPacking packingOf(const SDL_PixelFormat& format) {
   return PixelPacking{format.Rshift, format.Gshift, format.Bshift, format.Amask};
@@ -382,21 +398,29 @@ void SdlWindow::toggleFullScreen() {
 // The beep
 
 void SdlWindow::beep() {
-  if (!audioTried_) {
-    audioTried_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (audioMissing_) return;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    // Started for the tone and stopped after it, so that no audio thread runs while idle.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      audioMissing_ = true;
+      return;
+    }
+    quietAlsa();
   }
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
-  SDL_AudioSpec have{};
   if (audio_ == 0) {
-    // Opened for the tone and closed after it, so that no audio thread runs while idle.
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
+    SDL_AudioSpec have{};
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return;  // no audio device: no sound
+    if (audio_ == 0) {
+      // No audio device: no sound, and no further tries.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioMissing_ = true;
+      return;
+    }
     toneRate_ = have.freq;
   }
   const int samples = toneRate_ / 4;
@@ -423,6 +447,7 @@ void SdlWindow::finishTone(std::uint64_t now) {
   // What the device still holds plays out before it closes.
   SDL_CloseAudioDevice(audio_);
   audio_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // -------------------------------------------------------------------------------------------

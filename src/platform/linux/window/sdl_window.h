@@ -129,7 +129,7 @@ class SdlWindow final : public WindowSession {
   std::deque<Key> typeAhead_;
   WindowKeyTranslator translator_;
 
-  bool audioTried_ = false;
+  bool audioMissing_ = false;
   SDL_AudioDeviceID audio_ = 0;
   int toneRate_ = 44100;
   std::uint64_t toneEnd_ = 0;
