@@ -119,6 +119,8 @@ struct WindowOptions {
   std::map<std::string, std::string> files;  // book files, written first
   std::vector<std::string> environment;      // NAME=value for the program
   bool fastClock = true;                     // the title's 15 s pass ten times as fast
+  bool pictures = true;                      // the program saves its screens (KESTRUN_SCREENSHOTS)
+  std::string binary = KESTRUN_BINARY;       // the program to run
 };
 
 class WindowProgram {
@@ -128,14 +130,14 @@ class WindowProgram {
     std::filesystem::create_directory(shots());
     std::vector<std::string> env = options.environment;
     env.push_back("DISPLAY=" + server_.display());
-    env.push_back("KESTRUN_SCREENSHOTS=" + shots().string());
+    if (options.pictures) env.push_back("KESTRUN_SCREENSHOTS=" + shots().string());
     // Under the sanitizers: what the session bus library keeps is not the program's leak.
     env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
                   KESTRUN_SOURCE_DIR + "/tests/e2e/window_leaks.supp");
     if (options.fastClock) {
       for (const std::string& e : fastClockEnvironment()) env.push_back(e);
     }
-    pid_ = spawn({KESTRUN_BINARY, "--window"}, env, folder_.path(), folder_ / "stdout",
+    pid_ = spawn({options.binary, "--window"}, env, folder_.path(), folder_ / "stdout",
                  folder_ / "stderr");
   }
   ~WindowProgram() {
