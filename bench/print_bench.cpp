@@ -69,8 +69,10 @@ double printOnce(PtyProgram& program) {
   program.read(std::chrono::milliseconds(30));
   const auto enter = Clock::now();
   program.send("\r");
-  const std::string drawn =
-      program.read(std::chrono::milliseconds(100), "ENTER CHOICE", std::chrono::seconds(30));
+  // The menu is drawn again as the changes to the screen, which end with the cursor put back
+  // at the prompt (row 22, column 40).
+  const std::string drawn = program.read(std::chrono::milliseconds(50), "\x1b[22;40H",
+                                         std::chrono::seconds(30));
   if (drawn.find("Device") != std::string::npos) {
     std::fprintf(stderr, "printing failed: the program shows an error report\n");
     std::exit(1);
@@ -92,9 +94,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
     return 2;
   }
-  const std::string binary = argv[1];
+  // The program starts in a folder of its own: its path must not depend on this one.
+  const std::string binary = fs::absolute(argv[1]).string();
   const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
-  std::printf("(the time of one envelope counts up to the menu's last byte and 100 ms of quiet "
+  std::printf("(the time of one envelope counts up to the menu's last byte; the 50 ms of quiet "
               "after it are not counted)\n");
 
   // pdf: the first 20 envelopes for the time, then on to `envelopes` for the growth.

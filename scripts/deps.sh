@@ -23,10 +23,12 @@ package_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libgmock-dev
   tmux
-  cups-daemon cups-client  # a private cupsd
-  cups-ipp-utils dbus-daemon  # ippeveprinter, with the bus it wants
+  cups-daemon  # a private cupsd
   faketime     # a fast clock for the title's wait
   poppler-utils fonts-liberation  # PDFs read back; the fallback serif
+  cups-client     # lpadmin and cupsdisable for the private cupsd's queues
+  cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
+  dbus-daemon     # the private system bus that ippeveprinter needs
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
   desktop-file-utils  # the desktop entry checked
 )

@@ -20,6 +20,10 @@ for file in "${expected[@]}"; do
   [[ -f "$top/$file" ]] || fail "$prefix/$file is not installed"
 done
 [[ -x "$top/bin/kestrun" ]] || fail "the program is not executable"
+# The modules that the program opens at first use, in the module folder.
+for module in kestrun-print.so kestrun-pictures.so; do
+  [[ -n $(find "$top" -path "*/kestrun/$module" -type f) ]] || fail "$module is not installed"
+done
 outside=$(find "$work/root" ! -type d ! -path "$top/*")
 [[ -z "$outside" ]] || fail "installed outside $prefix: $outside"
 # Every picture the README shows is installed beside it.

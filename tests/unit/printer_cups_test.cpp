@@ -34,6 +34,7 @@ using testing::TempDirectory;
 // folder of its helper programs.
 constexpr const char* kCupsd = KESTRUN_CUPSD;
 constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
+// The administration commands that add queues and stop them.
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
 
@@ -95,6 +96,8 @@ class CupsDaemon {
     files += "ErrorLog " + (folder_ / "log/error_log") + "\nAccessLog " +
              (folder_ / "log/access_log") + "\nPageLog " + (folder_ / "log/page_log") +
              "\nFileDevice Yes\n";
+    // Its list of printers for other programs stays in its own folder too.
+    files += "Printcap " + (folder_ / "printcap") + "\n";
     writeText(folder_ / "etc/cups-files.conf", files);
     writeText(folder_ / "etc/printers.conf",
               "<DefaultPrinter envelopes>\nDeviceURI file://" + output() +
@@ -173,6 +176,13 @@ class CupsDaemon {
             cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
         bool ready = state != nullptr && std::string(state) == "3" &&
                      accepting != nullptr && std::string(accepting) == "true";
+        // Until the spooler has made the driverless queue's description, the queue stands as
+        // one without a driver, which lists every format.
+        const char* model =
+            cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+        if (!format.empty() && (model == nullptr || std::string(model) == "Local Raw Printer")) {
+          ready = false;
+        }
         if (ready && !format.empty()) {
           cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
           ready = info != nullptr && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info,
@@ -276,6 +286,7 @@ std::string jobFormat(int job) {
 }
 
 TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << kLpadmin << " is not installed";
   // The packaged daemon prints nothing of a raw job to a file device and has no network
   // backend that a test printer could take the stream from, so what the spooler recorded of
   // the job tells what it was sent.
@@ -296,6 +307,7 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
 }
 
 TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << kCupsdisable << " is not installed";
   const pid_t disable = testing::startQuietly(
       {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
   int status = 0;
