@@ -195,6 +195,19 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   EXPECT_EQ(program.output(), "*Break*\r\nHit any key to return to system\r\n");
 }
 
+// An interrupt from outside (SIGINT, a Ctrl-C in the terminal the program was started from)
+// is Ctrl-Break in the window too.
+TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
+  WindowProgram program;
+  (void)menu(program);
+  program.keys("3");
+  ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 3; }, std::chrono::seconds(10)));
+  ASSERT_EQ(kill(program.pid(), SIGINT), 0);
+  EXPECT_TRUE(waitFor([&] {
+    return program.output() == "*Break*\r\nHit any key to return to system";
+  }, std::chrono::seconds(10))) << program.output();
+}
+
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
 // and Ctrl-2 type nothing; Enter then ends the entry, which is no number.
 TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {

@@ -42,12 +42,6 @@ class SdlWindow final : public WindowSession {
   Clock& clock() override { return clock_; }
   void close() override;
 
-  // For tests on SDL's offscreen driver: the window's pixels as they stand, and one pass of
-  // the event loop without waiting.
-  SDL_Surface* surface() const { return surface_; }
-  void serveNow() { serve(std::nullopt, false, false); }
-  const Placement& placement() const { return scaler_.placement(); }
-
  private:
   class WindowDisplay : public Display {
    public:
