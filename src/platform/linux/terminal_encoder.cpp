@@ -354,12 +354,6 @@ int TerminalEncoder::sgr(const Pen& from, const Pen& to, std::string* out) const
 // ---------------------------------------------------------------------------------------------
 // One row: the shortest path over its columns
 
-namespace {
-
-enum class Op : std::uint8_t { Start, Move, Write, WriteBlock, Repeat, RepeatBlock, Erase, EraseLine, Jump };
-
-}  // namespace
-
 void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, std::string& out,
                                 Position& at, Pen& pen, int nextRow, int nextColumn,
                                 bool nextIsCursor) const {
@@ -398,22 +392,13 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     }
   }
 
-  struct Node {
-    int prev;
-    Op op;
-    std::uint8_t column;  // where the op starts
-    std::uint8_t count;
-    Pen pen;        // after the op
-    Position pos;   // after the op
-    int cost;
-  };
   // Kept from row to row: a key's echo allocates nothing.
-  static thread_local std::vector<Node> nodes;
+  std::vector<Node>& nodes = scratch_.nodes;
   nodes.clear();
   constexpr int kMaxStates = 6;
   std::array<std::array<int, kMaxStates>, kColumns + 2> frontier{};
   std::array<int, kColumns + 2> frontierSize{};
-  static thread_local std::vector<int> ends;
+  std::vector<int>& ends = scratch_.ends;
   ends.clear();
 
   auto addState = [&](int column, Node node) {
@@ -600,7 +585,7 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
   }
 
   // The chosen path, written out from its start.
-  static thread_local std::vector<int> path;
+  std::vector<int>& path = scratch_.path;
   path.clear();
   for (int id = best; id > 0; id = nodes[static_cast<std::size_t>(id)].prev) path.push_back(id);
   for (auto it = path.rbegin(); it != path.rend(); ++it) {

@@ -141,6 +141,24 @@ class TerminalEncoder {
     int first;
     int last;
   };
+  // One step of a row's shortest path: what it writes from `column`, and where it leaves the
+  // cursor and the colours.
+  enum class Op : std::uint8_t { Start, Move, Write, WriteBlock, Repeat, RepeatBlock, Erase, EraseLine, Jump };
+  struct Node {
+    int prev;
+    Op op;
+    std::uint8_t column;
+    std::uint8_t count;
+    Pen pen;
+    Position pos;
+    int cost;
+  };
+  // The search's working memory, kept from row to row.
+  struct Scratch {
+    std::vector<Node> nodes;
+    std::vector<int> ends;
+    std::vector<int> path;
+  };
 
   const TermCell* shownRow(int row) const;
   std::vector<RowSpan> differingRows(const TermCell* now, int& cells) const;
@@ -176,6 +194,7 @@ class TerminalEncoder {
   bool cursorKnown_ = false;
   int cursorShape_ = -1;  // -1 not known, 0 underline, 1 block
   bool shapeWritten_ = false;
+  mutable Scratch scratch_;
 };
 
 }  // namespace kestrun::platform
