@@ -321,6 +321,44 @@ TEST(WindowE2E, TheBeepIsAQuarterSecondAt800Hertz) {
   EXPECT_NEAR(changes / 2.0 / seconds, 800, 20);
 }
 
+// Alt+Enter asks the window manager for full screen, and a second time for the window
+// again. The test stands in for the window manager: it takes the requests sent to the root.
+TEST(WindowE2E, AltEnterAsksTheWindowManagerForFullScreen) {
+  WindowProgram program;
+  (void)menu(program);
+  Display* display = XOpenDisplay(program.server().display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+  XSync(display, False);
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  // The next full-screen request: 1 to add it, 0 to remove it, -1 when none comes.
+  const auto request = [&] {
+    long action = -1;
+    waitFor([&] {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == state &&
+            static_cast<Atom>(event.xclient.data.l[1]) == fullScreen) {
+          action = event.xclient.data.l[0];
+        }
+      }
+      return action >= 0;
+    }, std::chrono::seconds(10));
+    return action;
+  };
+  const int pictures = program.pictureCount();
+  program.keys("alt+Return");
+  EXPECT_EQ(request(), 1);
+  program.keys("alt+Return");
+  EXPECT_EQ(request(), 0);
+  XCloseDisplay(display);
+  // Nothing was typed into the entry: the screen is as it was, with no new picture of it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(program.pictureCount(), pictures);
+}
+
 // In a window of no whole-number fit the picture is scaled smoothly to 4:3, centred on
 // black: bars left and right, the menu's blue inside.
 TEST(WindowE2E, OtherWindowSizesShowThePictureAtFourToThreeOnBlack) {
