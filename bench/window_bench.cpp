@@ -62,7 +62,8 @@ struct Counters {
 
 Counters counters(pid_t pid) {
   Counters c;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
     ++c.threads;
     std::ifstream schedstat(task.path() / "schedstat");
     long long onCpu = 0;
@@ -102,8 +103,8 @@ void idle(pid_t pid, const char* what) {
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
   const Counters after = counters(pid);
   const long polls = wakeUps(pid, kSeconds);
-  std::printf("idle at the menu, %s, %d s: CPU %.2f ms, %.1f context switches/s, ", what,
-              kSeconds, static_cast<double>(after.cpuNanoseconds - before.cpuNanoseconds) / 1e6,
+  std::printf("idle at the menu, %s, %d s: CPU %.2f ms, %.1f context switches/s, ", what, kSeconds,
+              static_cast<double>(after.cpuNanoseconds - before.cpuNanoseconds) / 1e6,
               static_cast<double>(after.switches - before.switches) / kSeconds);
   if (polls >= 0) {
     std::printf("%.1f wake-ups/s (ppoll), ", static_cast<double>(polls) / kSeconds);
@@ -165,9 +166,8 @@ void keyToPixels(WindowProgram& program, int width, int height, const char* scal
   }
   std::sort(micros.begin(), micros.end());
   std::printf("key to pixels at %dx%d (%s): median %.0f us, 90%% %.0f us, max %.0f us (%zu keys)\n",
-              width, height, scaling,
-              micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.back(),
-              micros.size());
+              width, height, scaling, micros[micros.size() / 2], micros[micros.size() * 9 / 10],
+              micros.back(), micros.size());
 }
 
 void memory(const char* what, pid_t pid) {
@@ -202,10 +202,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto start = Clock::now();
-  kestrun::testing::waitFor([&] {
-    const kestrun::testing::Image image = program.capture();
-    return image.width > 0 && image.at(2, 2) == (kestrun::testing::Rgb8{0x00, 0x00, 0xAA});
-  }, std::chrono::seconds(30));
+  kestrun::testing::waitFor(
+      [&] {
+        const kestrun::testing::Image image = program.capture();
+        return image.width > 0 && image.at(2, 2) == (kestrun::testing::Rgb8{0x00, 0x00, 0xAA});
+      },
+      std::chrono::seconds(30));
   std::printf("title to menu in the window: %.1f s\n",
               std::chrono::duration<double>(Clock::now() - start).count());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -54,8 +54,9 @@ std::string helpText() {
     text += option.description;
     text += "\n";
   }
-  text += "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
-          "(terminal or window); see kestrun(1).\n";
+  text +=
+      "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
+      "(terminal or window); see kestrun(1).\n";
   return text;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // Whole-number factors at which the window shows its pictures pixel for pixel: 3 x 4 for
 // both screens, in windows of these sizes.
-constexpr int kTextWidth = 2160, kTextHeight = 1600;      // 720x400
+constexpr int kTextWidth = 2160, kTextHeight = 1600;          // 720x400
 constexpr int kGraphicsWidth = 1920, kGraphicsHeight = 1400;  // 640x350
 
 const char* const kReturnBook =
@@ -51,9 +51,10 @@ std::optional<Image> settledPicture(WindowProgram& program) {
 // nothing on standard output, no picture taken.
 TEST(WindowE2E, NoDisplayServerEndsWithOneLineAndStatusOne) {
   TempDirectory folder;
-  const pid_t pid = spawn({KESTRUN_BINARY, "--window"},
-                          {"DISPLAY=", "WAYLAND_DISPLAY=", "KESTRUN_SCREENSHOTS=" + folder.path().string()},
-                          folder.path(), folder / "stdout", folder / "stderr");
+  const pid_t pid =
+      spawn({KESTRUN_BINARY, "--window"},
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "KESTRUN_SCREENSHOTS=" + folder.path().string()},
+            folder.path(), folder / "stdout", folder / "stderr");
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
@@ -119,7 +120,8 @@ Image menu(WindowProgram& program) {
 Image cellOf(const Image& picture, int row, int column) {
   Image cell{9, 16, {}};
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 9; ++x) cell.pixels.push_back(picture.at((column - 1) * 9 + x, (row - 1) * 16 + y));
+    for (int x = 0; x < 9; ++x)
+      cell.pixels.push_back(picture.at((column - 1) * 9 + x, (row - 1) * 16 + y));
   }
   return cell;
 }
@@ -140,12 +142,14 @@ TEST(WindowE2E, MenuShowsPixelForPixelWithItsCursorBlinking) {
   }
   ASSERT_NE(cursorOff.pixels, picture.pixels);
   bool sawOn = false, sawOff = false;
-  waitFor([&] {
-    const Image window = program.capture();
-    sawOn = sawOn || WindowProgram::differences(window, picture, 3, 4).empty();
-    sawOff = sawOff || WindowProgram::differences(window, cursorOff, 3, 4).empty();
-    return sawOn && sawOff;
-  }, std::chrono::seconds(10));
+  waitFor(
+      [&] {
+        const Image window = program.capture();
+        sawOn = sawOn || WindowProgram::differences(window, picture, 3, 4).empty();
+        sawOff = sawOff || WindowProgram::differences(window, cursorOff, 3, 4).empty();
+        return sawOn && sawOff;
+      },
+      std::chrono::seconds(10));
   EXPECT_TRUE(sawOn);
   EXPECT_TRUE(sawOff);
 }
@@ -158,17 +162,19 @@ TEST(WindowE2E, InsertModeShowsTheBlockCursor) {
   std::optional<Image> picture;
   // The picture of the last key: insert mode at column 41, over the 2: the lower half of
   // the cell light grey.
-  ASSERT_TRUE(waitFor([&] {
-    picture = program.picture(program.pictureCount());
-    if (!picture || picture->width != 720) return false;
-    const Image cell = cellOf(*picture, 22, 41);
-    for (int y = 8; y < 16; ++y) {
-      for (int x = 0; x < 9; ++x) {
-        if (cell.at(x, y) != (Rgb8{0xAA, 0xAA, 0xAA})) return false;
-      }
-    }
-    return true;
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        picture = program.picture(program.pictureCount());
+        if (!picture || picture->width != 720) return false;
+        const Image cell = cellOf(*picture, 22, 41);
+        for (int y = 8; y < 16; ++y) {
+          for (int x = 0; x < 9; ++x) {
+            if (cell.at(x, y) != (Rgb8{0xAA, 0xAA, 0xAA})) return false;
+          }
+        }
+        return true;
+      },
+      std::chrono::seconds(10)));
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
 }
 
@@ -179,9 +185,10 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   WindowProgram program;
   (void)menu(program);
   program.keys("1 2 ctrl+Pause");
-  ASSERT_TRUE(waitFor([&] {
-    return program.output() == "*Break*\r\nHit any key to return to system";
-  }, std::chrono::seconds(10))) << program.output();
+  ASSERT_TRUE(
+      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
+              std::chrono::seconds(10)))
+      << program.output();
   const auto picture = settledPicture(program);
   ASSERT_TRUE(picture);
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
@@ -203,9 +210,10 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
   program.keys("3");
   ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 3; }, std::chrono::seconds(10)));
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
-  EXPECT_TRUE(waitFor([&] {
-    return program.output() == "*Break*\r\nHit any key to return to system";
-  }, std::chrono::seconds(10))) << program.output();
+  EXPECT_TRUE(
+      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
+              std::chrono::seconds(10)))
+      << program.output();
 }
 
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
@@ -215,12 +223,14 @@ TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {
   const Image before = menu(program);
   program.keys("7 ctrl+BackSpace ctrl+Return ctrl+2");
   std::optional<Image> picture;
-  ASSERT_TRUE(waitFor([&] {
-    picture = program.picture(program.pictureCount());
-    // The cursor has moved on to column 42: two characters typed.
-    return picture && picture->width == 720 &&
-           cellOf(*picture, 22, 42).at(4, 15) == (Rgb8{0xAA, 0xAA, 0xAA});
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        picture = program.picture(program.pictureCount());
+        // The cursor has moved on to column 42: two characters typed.
+        return picture && picture->width == 720 &&
+               cellOf(*picture, 22, 42).at(4, 15) == (Rgb8{0xAA, 0xAA, 0xAA});
+      },
+      std::chrono::seconds(10)));
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
   // Column 41 holds something that is not a blank, and no digit that the menu shows.
   const Image typed = cellOf(*picture, 22, 41);
@@ -242,9 +252,10 @@ TEST(WindowE2E, MissingBookShowsTheReportInTheWindow) {
   WindowProgram program;
   (void)menu(program);
   program.keys("1 Return");
-  ASSERT_TRUE(waitFor([&] {
-    return program.output().find("Hit any key to return to system") != std::string::npos;
-  }, std::chrono::seconds(10))) << program.output();
+  ASSERT_TRUE(waitFor(
+      [&] { return program.output().find("Hit any key to return to system") != std::string::npos; },
+      std::chrono::seconds(10)))
+      << program.output();
   const std::string output = program.output();
   EXPECT_EQ(output.rfind("\r\nFile not found in module KESTRUN1 at address ", 0), 0u) << output;
   const auto picture = settledPicture(program);
@@ -297,13 +308,16 @@ TEST(WindowE2E, TheBeepIsAQuarterSecondAt800Hertz) {
   program.keys("Up");
   // Written once the device is closed after the tone: the file stops growing.
   std::uintmax_t size = 0;
-  ASSERT_TRUE(waitFor([&] {
-    if (!std::filesystem::exists(file)) return false;
-    const std::uintmax_t before = size;
-    size = std::filesystem::file_size(file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return size >= 22050 && size == before && size == std::filesystem::file_size(file);
-  }, std::chrono::seconds(20))) << program.errors();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!std::filesystem::exists(file)) return false;
+        const std::uintmax_t before = size;
+        size = std::filesystem::file_size(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return size >= 22050 && size == before && size == std::filesystem::file_size(file);
+      },
+      std::chrono::seconds(20)))
+      << program.errors();
   // 16-bit samples at 44100 Hz: the tone is where they are not silent.
   const std::string bytes = readFile(file);
   std::vector<int> samples;
@@ -335,17 +349,19 @@ TEST(WindowE2E, AltEnterAsksTheWindowManagerForFullScreen) {
   // The next full-screen request: 1 to add it, 0 to remove it, -1 when none comes.
   const auto request = [&] {
     long action = -1;
-    waitFor([&] {
-      while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == ClientMessage && event.xclient.message_type == state &&
-            static_cast<Atom>(event.xclient.data.l[1]) == fullScreen) {
-          action = event.xclient.data.l[0];
-        }
-      }
-      return action >= 0;
-    }, std::chrono::seconds(10));
+    waitFor(
+        [&] {
+          while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == state &&
+                static_cast<Atom>(event.xclient.data.l[1]) == fullScreen) {
+              action = event.xclient.data.l[0];
+            }
+          }
+          return action >= 0;
+        },
+        std::chrono::seconds(10));
     return action;
   };
   const int pictures = program.pictureCount();
@@ -365,14 +381,16 @@ TEST(WindowE2E, OtherWindowSizesShowThePictureAtFourToThreeOnBlack) {
   WindowProgram program;
   (void)menu(program);
   program.resize(1100, 700);
-  ASSERT_TRUE(waitFor([&] {
-    const Image window = program.capture();
-    if (window.width != 1100 || window.height != 700) return false;
-    // 4:3 in 1100x700: 933x700 at x 83.
-    const Rgb8 black{}, blue{0x00, 0x00, 0xAA};
-    return window.at(82, 350) == black && window.at(83 + 932 + 1, 350) == black &&
-           window.at(84, 1) == blue && window.at(83 + 931, 698) == blue;
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const Image window = program.capture();
+        if (window.width != 1100 || window.height != 700) return false;
+        // 4:3 in 1100x700: 933x700 at x 83.
+        const Rgb8 black{}, blue{0x00, 0x00, 0xAA};
+        return window.at(82, 350) == black && window.at(83 + 932 + 1, 350) == black &&
+               window.at(84, 1) == blue && window.at(83 + 931, 698) == blue;
+      },
+      std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                  "tcp", "-noreset"},
+                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                  "-noreset"},
                  {}, {}, "", "", fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -162,11 +162,13 @@ class WindowProgram {
   // The program's window, once it is there.
   std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     if (!window_.empty()) return window_;
-    waitFor([&] {
-      const std::string found = x("xdotool search --name '^KESTRUN$'");
-      window_ = found.substr(0, found.find('\n'));
-      return !window_.empty();
-    }, timeout);
+    waitFor(
+        [&] {
+          const std::string found = x("xdotool search --name '^KESTRUN$'");
+          window_ = found.substr(0, found.find('\n'));
+          return !window_.empty();
+        },
+        timeout);
     if (!window_.empty()) x("xdotool windowfocus --sync " + window_);
     return window_;
   }
@@ -190,7 +192,8 @@ class WindowProgram {
   }
 
   // The program's own picture number n (1, 2, ...), once it is written.
-  std::optional<Image> picture(int n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::optional<Image> picture(int n,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", n);
     const std::filesystem::path path = shots() / name;
@@ -211,10 +214,12 @@ class WindowProgram {
   std::string waitForPicture(const Image& picture, int factorX, int factorY,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::string last = "no capture";
-    waitFor([&] {
-      last = differences(capture(), picture, factorX, factorY);
-      return last.empty();
-    }, timeout);
+    waitFor(
+        [&] {
+          last = differences(capture(), picture, factorX, factorY);
+          return last.empty();
+        },
+        timeout);
     return last;
   }
 
@@ -237,11 +242,13 @@ class WindowProgram {
   // The wait status once the program has ended.
   std::optional<int> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::optional<int> status;
-    waitFor([&] {
-      int s = 0;
-      if (waitpid(pid_, &s, WNOHANG) == pid_) status = s;
-      return status.has_value();
-    }, timeout);
+    waitFor(
+        [&] {
+          int s = 0;
+          if (waitpid(pid_, &s, WNOHANG) == pid_) status = s;
+          return status.has_value();
+        },
+        timeout);
     if (status) pid_ = -1;
     return status;
   }
@@ -269,10 +276,10 @@ class WindowProgram {
         if (count++ == 0) {
           const Rgb8 got = window.at(x, y);
           char text[160];
-          std::snprintf(text, sizeof text,
-                        "first at window %d,%d (picture %d,%d): %02X%02X%02X, expected %02X%02X%02X",
-                        x, y, px / a, py / b, got.r, got.g, got.b, expected.r, expected.g,
-                        expected.b);
+          std::snprintf(
+              text, sizeof text,
+              "first at window %d,%d (picture %d,%d): %02X%02X%02X, expected %02X%02X%02X", x, y,
+              px / a, py / b, got.r, got.g, got.b, expected.r, expected.g, expected.b);
           first = text;
         }
       }
@@ -334,14 +341,16 @@ class WindowProgram {
       return static_cast<std::uint8_t>((pixel >> shift) & mask);
     };
     for (std::uint32_t y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const unsigned char*>(data.data()) + start + y * bytesPerLine;
+      const auto* row =
+          reinterpret_cast<const unsigned char*>(data.data()) + start + y * bytesPerLine;
       for (std::uint32_t x = 0; x < width; ++x) {
         const unsigned char* p = row + x * 4;
         const std::uint32_t pixel =
-            byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24)
-                           : (static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-        image.pixels[y * width + x] = Rgb8{channel(pixel, masks[0]), channel(pixel, masks[1]),
-                                           channel(pixel, masks[2])};
+            byteOrder == 0
+                ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24)
+                : (static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        image.pixels[y * width + x] =
+            Rgb8{channel(pixel, masks[0]), channel(pixel, masks[1]), channel(pixel, masks[2])};
       }
     }
     return image;

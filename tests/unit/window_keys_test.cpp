@@ -56,20 +56,20 @@ TEST(WindowKeys, EveryPcKeyFromItsPressOrItsText) {
       {"Shift-Tab", {E::down(SDLK_TAB, shift)}, {kOther}},
       {"Ctrl-C, its text dropped", {E::down(SDLK_c, ctrl), E::typed("c")}, {ch(3)}},
       {"Ctrl-Z", {E::down(SDLK_z, ctrl)}, {ch(26)}},
-      {"Ctrl with a letter of a non-Latin layout", {E::down(0x0444, ctrl, SDL_SCANCODE_A)},
+      {"Ctrl with a letter of a non-Latin layout",
+       {E::down(0x0444, ctrl, SDL_SCANCODE_A)},
        {ch(1)}},
       {"Ctrl-2", {E::down(SDLK_2, ctrl, SDL_SCANCODE_2)}, {named(KeyName::CtrlTwo)}},
-      {"Ctrl-Shift-2", {E::down(SDLK_2, ctrl | shift, SDL_SCANCODE_2)},
-       {named(KeyName::CtrlTwo)}},
+      {"Ctrl-Shift-2", {E::down(SDLK_2, ctrl | shift, SDL_SCANCODE_2)}, {named(KeyName::CtrlTwo)}},
       {"Ctrl-6", {E::down(SDLK_6, ctrl)}, {ch(30)}},
       {"Ctrl-minus", {E::down(SDLK_MINUS, ctrl)}, {ch(31)}},
       {"Ctrl-[", {E::down(SDLK_LEFTBRACKET, ctrl)}, {ch(27)}},
       {"Ctrl-backslash", {E::down(SDLK_BACKSLASH, ctrl)}, {ch(28)}},
       {"Ctrl-]", {E::down(SDLK_RIGHTBRACKET, ctrl)}, {ch(29)}},
       {"Ctrl-1 gives nothing, nor its text", {E::down(SDLK_1, ctrl), E::typed("1")}, {kOther}},
-      {"Ctrl-Pause", {E::down(SDLK_PAUSE, ctrl, SDL_SCANCODE_PAUSE)},
-       {named(KeyName::CtrlBreak)}},
-      {"Ctrl-Scroll Lock", {E::down(SDLK_SCROLLLOCK, ctrl, SDL_SCANCODE_SCROLLLOCK)},
+      {"Ctrl-Pause", {E::down(SDLK_PAUSE, ctrl, SDL_SCANCODE_PAUSE)}, {named(KeyName::CtrlBreak)}},
+      {"Ctrl-Scroll Lock",
+       {E::down(SDLK_SCROLLLOCK, ctrl, SDL_SCANCODE_SCROLLLOCK)},
        {named(KeyName::CtrlBreak)}},
       {"Pause alone", {E::down(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE)}, {}},
       {"Left", {E::down(SDLK_LEFT)}, {named(KeyName::Left)}},
@@ -95,15 +95,15 @@ TEST(WindowKeys, EveryPcKeyFromItsPressOrItsText) {
       {"Shift-F2", {E::down(SDLK_F2, shift)}, {named(KeyName::ShiftFunction, 2)}},
       {"Ctrl-F11", {E::down(SDLK_F11, ctrl)}, {named(KeyName::CtrlFunction, 11)}},
       {"Alt-F12", {E::down(SDLK_F12, alt)}, {named(KeyName::AltFunction, 12)}},
-      {"Alt-X, its text dropped", {E::down(SDLK_x, alt), E::typed("x")},
+      {"Alt-X, its text dropped",
+       {E::down(SDLK_x, alt), E::typed("x")},
        {named(KeyName::AltLetter, 'X')}},
       {"Alt-1", {E::down(SDLK_1, alt), E::typed("1")}, {kOther}},
-      {"AltGr-Q types what the layout gives", {E::down(SDLK_q, altGr), E::typed("@")},
-       {ch('@')}},
-      {"right Alt on a layout without AltGr", {E::down(SDLK_q, altGr), E::typed("q")},
+      {"AltGr-Q types what the layout gives", {E::down(SDLK_q, altGr), E::typed("@")}, {ch('@')}},
+      {"right Alt on a layout without AltGr",
+       {E::down(SDLK_q, altGr), E::typed("q")},
        {named(KeyName::AltLetter, 'Q')}},
-      {"right Alt with no text at all", {E::down(SDLK_q, altGr)},
-       {named(KeyName::AltLetter, 'Q')}},
+      {"right Alt with no text at all", {E::down(SDLK_q, altGr)}, {named(KeyName::AltLetter, 'Q')}},
       {"right Alt held, then another key",
        {E::down(SDLK_q, altGr), E::down(SDLK_RETURN)},
        {named(KeyName::AltLetter, 'Q'), ch(13)}},
@@ -153,8 +153,7 @@ TEST(WindowKeys, OnlyTheTextOfAKeyTakenAsAKeyIsDropped) {
   translator.take(E::down(SDLK_z), out);
   translator.take(E::typed("z"), out);
   translator.endOfEvents(out);
-  EXPECT_EQ(out.keys, (std::vector<Key>{named(KeyName::AltLetter, 'X'), ch('y'), kOther,
-                                        ch('z')}))
+  EXPECT_EQ(out.keys, (std::vector<Key>{named(KeyName::AltLetter, 'X'), ch('y'), kOther, ch('z')}))
       << describe(out.keys);
 }
 

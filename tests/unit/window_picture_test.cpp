@@ -85,8 +85,7 @@ TEST(WindowPicture, BlinkingCellsShowOnlyTheirBackgroundInTheHiddenPhase) {
 TEST(WindowPicture, TextCursorIsTheLastTwoRowsOrInInsertModeTheLowerHalfAndBlinks) {
   ConsoleRig rig = menuColours();
   std::vector<Screen> waits;
-  const std::vector<Key> keys{Key::character('7'), Key::named(KeyName::Insert),
-                              Key::character(13)};
+  const std::vector<Key> keys{Key::character('7'), Key::named(KeyName::Insert), Key::character(13)};
   rig.keys.onEmpty = [&] {
     waits.push_back(rig.display.last);
     if (waits.size() <= keys.size()) rig.keys.press(keys[waits.size() - 1]);

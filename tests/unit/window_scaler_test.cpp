@@ -33,8 +33,8 @@ TEST(WindowScaler, PictureStandsAtFourToThreeByWholeFactorsWhereTheWindowAllows)
     const Placement p = placePicture(c.pictureW, c.pictureH, c.windowW, c.windowH);
     EXPECT_EQ(p, c.expected) << c.pictureW << "x" << c.pictureH << " in " << c.windowW << "x"
                              << c.windowH << ": " << p.rect.x << "," << p.rect.y << " "
-                             << p.rect.width << "x" << p.rect.height << " factors "
-                             << p.factorX << "," << p.factorY;
+                             << p.rect.width << "x" << p.rect.height << " factors " << p.factorX
+                             << "," << p.factorY;
   }
 }
 
@@ -81,13 +81,15 @@ TEST(WindowScaler, SmoothScalingBlendsAtMostOnePixelAtEachEdge) {
   for (int y = 0; y < 400; ++y) {
     for (int x = 9; x < 18; ++x) picture.pixels[y * 720 + x] = Rgb{0xFF, 0xFF, 0x55};
   }
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {1600, 1200}, {500, 375}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int, int>>{{960, 720}, {1600, 1200}, {500, 375}}) {
     const Scaler scaler(720, 400, w, h);
     ASSERT_EQ(scaler.placement().factorX, 0);
     Window window(w, h);
     const PixelPacking packing;
     scaler.draw(picture, {0, 0, w, h}, window.pixels.data(), w, packing);
-    const std::uint32_t blue = packing.pack({0, 0, 0xAA}), yellow = packing.pack({0xFF, 0xFF, 0x55});
+    const std::uint32_t blue = packing.pack({0, 0, 0xAA}),
+                        yellow = packing.pack({0xFF, 0xFF, 0x55});
     int blended = 0, yellows = 0;
     for (int x = 0; x < w; ++x) {
       const std::uint32_t p = window.at(x, h / 2);
@@ -104,7 +106,8 @@ TEST(WindowScaler, SmoothScalingBlendsAtMostOnePixelAtEachEdge) {
 // Redrawing only the window pixels of a changed picture area gives the same window as
 // drawing everything again, scaled by whole factors or smoothly.
 TEST(WindowScaler, RedrawingTheWindowRectOfAChangeMatchesAWholeRedraw) {
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{2160, 1600}, {1000, 760}, {700, 500}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int, int>>{{2160, 1600}, {1000, 760}, {700, 500}}) {
     Picture picture = pattern(720, 400);
     const Scaler scaler(720, 400, w, h);
     const PixelPacking packing{0, 8, 16, 0xFF000000u};

@@ -42,9 +42,9 @@ void drawTextCell(const Screen& screen, TextCells cells, BlinkPhase phase, int r
   const unsigned leftmost = 1u << (size.width - 1);
   for (int y = 0; y < size.height; ++y) {
     const unsigned bits = hidden ? 0 : glyphRow(cell.ch, y, cells);
-    Rgb* line = &picture.pixels[static_cast<std::size_t>((row - 1) * size.height + y) *
-                                    picture.width +
-                                (column - 1) * size.width];
+    Rgb* line =
+        &picture.pixels[static_cast<std::size_t>((row - 1) * size.height + y) * picture.width +
+                        (column - 1) * size.width];
     for (int x = 0; x < size.width; ++x) line[x] = (bits & (leftmost >> x)) ? fg : bg;
   }
 }

@@ -103,8 +103,10 @@ std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string where;
     if (set("DISPLAY")) where = std::string(" DISPLAY=") + std::getenv("DISPLAY");
-    if (set("WAYLAND_DISPLAY")) where += std::string(" WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
-    error = "cannot open a window on the display server (" + where.substr(1) + "): " + SDL_GetError();
+    if (set("WAYLAND_DISPLAY"))
+      where += std::string(" WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
+    error =
+        "cannot open a window on the display server (" + where.substr(1) + "): " + SDL_GetError();
     return nullptr;
   }
 
@@ -115,9 +117,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error
     height = std::max(120, desktop.h * 9 / 10);
     width = height * 4 / 3;
   }
-  SDL_Window* window = SDL_CreateWindow("KESTRUN", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow("KESTRUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -222,12 +223,13 @@ void SdlWindow::handle(const SDL_Event& event) {
       return;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      translator_.take(
-          WindowKeyEvent{event.type == SDL_KEYDOWN ? WindowKeyEvent::Type::Down
-                                                   : WindowKeyEvent::Type::Up,
-                         event.key.keysym.sym, event.key.keysym.scancode, event.key.keysym.mod,
-                         {}},
-          out);
+      translator_.take(WindowKeyEvent{event.type == SDL_KEYDOWN ? WindowKeyEvent::Type::Down
+                                                                : WindowKeyEvent::Type::Up,
+                                      event.key.keysym.sym,
+                                      event.key.keysym.scancode,
+                                      event.key.keysym.mod,
+                                      {}},
+                       out);
       break;
     case SDL_TEXTINPUT:
       translator_.take(WindowKeyEvent::typed(event.text.text), out);
@@ -339,8 +341,8 @@ void SdlWindow::windowResized() {
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   shadow_ = nullptr;
   if (surface_->format->BytesPerPixel != 4) {
-    shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32,
-                                             SDL_PIXELFORMAT_RGB888);
+    shadow_ =
+        SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGB888);
   }
   packing_ = packingOf(*(shadow_ != nullptr ? shadow_ : surface_)->format);
   placePicture();
@@ -428,8 +430,8 @@ void SdlWindow::beep() {
   std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
   for (int i = 0; i < samples; ++i) {
     const bool high = (static_cast<long>(i) * kToneHertz * 2 / toneRate_) % 2 == 0;
-    const double envelope = std::min({1.0, i / static_cast<double>(fade),
-                                      (samples - i) / static_cast<double>(fade)});
+    const double envelope =
+        std::min({1.0, i / static_cast<double>(fade), (samples - i) / static_cast<double>(fade)});
     tone[i] = static_cast<std::int16_t>((high ? 6000 : -6000) * envelope);
   }
   SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(std::int16_t)));

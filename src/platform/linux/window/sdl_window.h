@@ -100,16 +100,16 @@ class SdlWindow final : public WindowSession {
   SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL
   SDL_Surface* shadow_ = nullptr;   // ours, when the window's pixels are not 32-bit
   PixelPacking packing_;
-  int connectionFd_ = -1;           // the display server's connection, when there is one
+  int connectionFd_ = -1;  // the display server's connection, when there is one
 
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{*this};
   WindowClock clock_{*this};
 
-  Screen shown_;                 // the screen as last presented, kept by its changes
+  Screen shown_;  // the screen as last presented, kept by its changes
   bool presented_ = false;
   bool anyBlinking_ = false;
-  bool cursorShown_ = false;     // where the cursor was last drawn
+  bool cursorShown_ = false;  // where the cursor was last drawn
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   Picture picture_;

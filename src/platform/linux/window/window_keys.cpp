@@ -23,42 +23,73 @@ int letterOf(SDL_Keycode sym, SDL_Scancode scancode) {
 
 int keypadDigit(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_KP_0: return 0;
-    case SDLK_KP_1: return 1;
-    case SDLK_KP_2: return 2;
-    case SDLK_KP_3: return 3;
-    case SDLK_KP_4: return 4;
-    case SDLK_KP_5: return 5;
-    case SDLK_KP_6: return 6;
-    case SDLK_KP_7: return 7;
-    case SDLK_KP_8: return 8;
-    case SDLK_KP_9: return 9;
-    default: return -1;
+    case SDLK_KP_0:
+      return 0;
+    case SDLK_KP_1:
+      return 1;
+    case SDLK_KP_2:
+      return 2;
+    case SDLK_KP_3:
+      return 3;
+    case SDLK_KP_4:
+      return 4;
+    case SDLK_KP_5:
+      return 5;
+    case SDLK_KP_6:
+      return 6;
+    case SDLK_KP_7:
+      return 7;
+    case SDLK_KP_8:
+      return 8;
+    case SDLK_KP_9:
+      return 9;
+    default:
+      return -1;
   }
 }
 
 // The keypad's second meaning, that it has without Num Lock (or with Ctrl).
 SDL_Keycode keypadNavigation(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_KP_7: return SDLK_HOME;
-    case SDLK_KP_8: return SDLK_UP;
-    case SDLK_KP_9: return SDLK_PAGEUP;
-    case SDLK_KP_4: return SDLK_LEFT;
-    case SDLK_KP_6: return SDLK_RIGHT;
-    case SDLK_KP_1: return SDLK_END;
-    case SDLK_KP_2: return SDLK_DOWN;
-    case SDLK_KP_3: return SDLK_PAGEDOWN;
-    case SDLK_KP_0: return SDLK_INSERT;
-    case SDLK_KP_PERIOD: return SDLK_DELETE;
-    default: return SDLK_UNKNOWN;  // keypad 5: nothing
+    case SDLK_KP_7:
+      return SDLK_HOME;
+    case SDLK_KP_8:
+      return SDLK_UP;
+    case SDLK_KP_9:
+      return SDLK_PAGEUP;
+    case SDLK_KP_4:
+      return SDLK_LEFT;
+    case SDLK_KP_6:
+      return SDLK_RIGHT;
+    case SDLK_KP_1:
+      return SDLK_END;
+    case SDLK_KP_2:
+      return SDLK_DOWN;
+    case SDLK_KP_3:
+      return SDLK_PAGEDOWN;
+    case SDLK_KP_0:
+      return SDLK_INSERT;
+    case SDLK_KP_PERIOD:
+      return SDLK_DELETE;
+    default:
+      return SDLK_UNKNOWN;  // keypad 5: nothing
   }
 }
 
 bool isModifier(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LALT:
-    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
       return true;
     default:
       return false;
@@ -73,17 +104,44 @@ struct Modifiers {
 std::optional<Key> editingKey(SDL_Keycode sym, Modifiers m) {
   KeyName plain, withCtrl = KeyName::OtherExtended;
   switch (sym) {
-    case SDLK_LEFT: plain = KeyName::Left; withCtrl = KeyName::CtrlLeft; break;
-    case SDLK_RIGHT: plain = KeyName::Right; withCtrl = KeyName::CtrlRight; break;
-    case SDLK_UP: plain = KeyName::Up; break;
-    case SDLK_DOWN: plain = KeyName::Down; break;
-    case SDLK_HOME: plain = KeyName::Home; withCtrl = KeyName::CtrlHome; break;
-    case SDLK_END: plain = KeyName::End; withCtrl = KeyName::CtrlEnd; break;
-    case SDLK_PAGEUP: plain = KeyName::PageUp; withCtrl = KeyName::CtrlPageUp; break;
-    case SDLK_PAGEDOWN: plain = KeyName::PageDown; withCtrl = KeyName::CtrlPageDown; break;
-    case SDLK_INSERT: plain = KeyName::Insert; break;
-    case SDLK_DELETE: plain = KeyName::Delete; break;
-    default: return std::nullopt;
+    case SDLK_LEFT:
+      plain = KeyName::Left;
+      withCtrl = KeyName::CtrlLeft;
+      break;
+    case SDLK_RIGHT:
+      plain = KeyName::Right;
+      withCtrl = KeyName::CtrlRight;
+      break;
+    case SDLK_UP:
+      plain = KeyName::Up;
+      break;
+    case SDLK_DOWN:
+      plain = KeyName::Down;
+      break;
+    case SDLK_HOME:
+      plain = KeyName::Home;
+      withCtrl = KeyName::CtrlHome;
+      break;
+    case SDLK_END:
+      plain = KeyName::End;
+      withCtrl = KeyName::CtrlEnd;
+      break;
+    case SDLK_PAGEUP:
+      plain = KeyName::PageUp;
+      withCtrl = KeyName::CtrlPageUp;
+      break;
+    case SDLK_PAGEDOWN:
+      plain = KeyName::PageDown;
+      withCtrl = KeyName::CtrlPageDown;
+      break;
+    case SDLK_INSERT:
+      plain = KeyName::Insert;
+      break;
+    case SDLK_DELETE:
+      plain = KeyName::Delete;
+      break;
+    default:
+      return std::nullopt;
   }
   if (m.alt) return named(KeyName::OtherExtended);
   return named(m.ctrl ? withCtrl : plain);
@@ -103,14 +161,25 @@ std::optional<Key> functionKey(SDL_Keycode sym, Modifiers m) {
 Key controlKey(SDL_Keycode sym, SDL_Scancode scancode) {
   if (const int letter = letterOf(sym, scancode)) return character(letter & 31);
   switch (sym) {
-    case SDLK_LEFTBRACKET: return character(27);
-    case SDLK_BACKSLASH: return character(28);
-    case SDLK_RIGHTBRACKET: return character(29);
-    case SDLK_6: case SDLK_CARET: return character(30);
-    case SDLK_MINUS: case SDLK_UNDERSCORE: return character(31);
-    case SDLK_2: case SDLK_AT: return named(KeyName::CtrlTwo);
-    case SDLK_SPACE: return character(32);
-    default: break;
+    case SDLK_LEFTBRACKET:
+      return character(27);
+    case SDLK_BACKSLASH:
+      return character(28);
+    case SDLK_RIGHTBRACKET:
+      return character(29);
+    case SDLK_6:
+    case SDLK_CARET:
+      return character(30);
+    case SDLK_MINUS:
+    case SDLK_UNDERSCORE:
+      return character(31);
+    case SDLK_2:
+    case SDLK_AT:
+      return named(KeyName::CtrlTwo);
+    case SDLK_SPACE:
+      return character(32);
+    default:
+      break;
   }
   if (scancode == SDL_SCANCODE_2) return named(KeyName::CtrlTwo);
   return named(KeyName::OtherExtended);
@@ -121,8 +190,11 @@ std::vector<char32_t> codePoints(const std::string& utf8) {
   std::vector<char32_t> points;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3
-                               : lead >= 0xC0 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
     if (length == 0 || i + length > utf8.size()) break;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -182,9 +254,9 @@ void WindowKeyTranslator::keyDown(const WindowKeyEvent& event, Output& out) {
     out.keys.push_back(key);
     dropText_ = true;  // its text, if the layout gives any, is not typed as well
   };
-  if (m.ctrl && (sym == SDLK_PAUSE || sym == SDLK_SCROLLLOCK ||
-                 event.scancode == SDL_SCANCODE_PAUSE ||
-                 event.scancode == SDL_SCANCODE_SCROLLLOCK)) {
+  if (m.ctrl &&
+      (sym == SDLK_PAUSE || sym == SDLK_SCROLLLOCK || event.scancode == SDL_SCANCODE_PAUSE ||
+       event.scancode == SDL_SCANCODE_SCROLLLOCK)) {
     emit(named(KeyName::CtrlBreak));
     return;
   }

@@ -96,21 +96,20 @@ std::vector<Scaler::Sample> Scaler::samples(int pictureLength, int shownLength, 
     const int first = i0 / repeat;
     const int second = std::min(i0 + 1, repeated - 1) / repeat;
     const double into = end - (i0 + 1);  // the part that lies in the next pixel
-    const int weight = first == second || into <= 0 ? 0
-                                                    : static_cast<int>(std::lround(into / step * 256.0));
+    const int weight =
+        first == second || into <= 0 ? 0 : static_cast<int>(std::lround(into / step * 256.0));
     result[d] = weight >= 256 ? Sample{second, second, 0} : Sample{first, second, weight};
   }
   return result;
 }
 
-void Scaler::span(const std::vector<Sample>& samples, int from, int to, int& first,
-                  int& last) {
+void Scaler::span(const std::vector<Sample>& samples, int from, int to, int& first, int& last) {
   first = -1;
   last = -2;
   for (int d = 0; d < static_cast<int>(samples.size()); ++d) {
     const Sample& s = samples[d];
-    const bool uses = (s.first >= from && s.first < to) ||
-                      (s.weight > 0 && s.second >= from && s.second < to);
+    const bool uses =
+        (s.first >= from && s.first < to) || (s.weight > 0 && s.second >= from && s.second < to);
     if (!uses) continue;
     if (first < 0) first = d;
     last = d;

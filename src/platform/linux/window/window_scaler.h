@@ -18,8 +18,8 @@
 namespace kestrun::platform {
 
 struct Placement {
-  PictureRect rect;    // in the window
-  int factorX = 0;     // whole-number factors; 0 when scaled smoothly
+  PictureRect rect;  // in the window
+  int factorX = 0;   // whole-number factors; 0 when scaled smoothly
   int factorY = 0;
   bool operator==(const Placement&) const = default;
 };
@@ -54,8 +54,8 @@ class Scaler {
 
   // Writes the window pixels of `area` (window coordinates) into a 32-bit image of the
   // window's size: black outside the picture, the scaled picture inside it.
-  void draw(const Picture& picture, PictureRect area, std::uint32_t* pixels,
-            int pitchInPixels, PixelPacking packing) const;
+  void draw(const Picture& picture, PictureRect area, std::uint32_t* pixels, int pitchInPixels,
+            PixelPacking packing) const;
 
  private:
   // For one window pixel along an axis: the two picture pixels it is made of, and the weight
@@ -66,8 +66,7 @@ class Scaler {
     int weight;
   };
   static std::vector<Sample> samples(int pictureLength, int shownLength, int factor);
-  static void span(const std::vector<Sample>& samples, int from, int to, int& first,
-                   int& last);
+  static void span(const std::vector<Sample>& samples, int from, int to, int& first, int& last);
 
   Placement placement_;
   int windowWidth_ = 0;
