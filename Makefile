@@ -2,8 +2,10 @@
 # Each target first makes sure that the Debian packages it needs are there (scripts/deps.sh).
 #
 #   make run       the program alone (no tests), started in run/
-#   make test      every test, in build/, under the sanitizers in build-sanitize/, and on the
-#                  installed files and the package in build-package/
+#   make test      every test, in build/, under the sanitizers in build-sanitize/, on the
+#                  installed files and the package in build-package/, and each fuzz target
+#                  once over its seeds in build-fuzz/
+#   make fuzz      each fuzz target for FUZZ_SECONDS (60) seconds
 #   make build     everything build/ has (the tests too when GoogleTest is installed)
 #   make bench     the figures
 #   make install   into $(DESTDIR)$(PREFIX), /usr/local unless PREFIX says otherwise
@@ -20,8 +22,11 @@ BUILD_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $
 SANITIZE_ARGS = -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON -DKESTRUN_TESTS=ON $(CMAKE_FLAGS)
 PACKAGE_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=/usr -DKESTRUN_TESTS=OFF \
   -DKESTRUN_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+FUZZ_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKESTRUN_FUZZ=ON \
+  -DKESTRUN_TESTS=OFF $(CMAKE_FLAGS)
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
   UBSAN_OPTIONS=print_stacktrace=1
+FUZZ_SECONDS ?= 60
 
 # $(call configure,DIR,CMAKE-ARGUMENTS): configures DIR quietly (again, it takes a moment);
 # CMake's output stays in DIR/configure.log and is shown only when configuring fails.
@@ -30,8 +35,8 @@ configure = mkdir -p $(1) && { test -f $(1)/CMakeCache.txt || echo "Configuring 
     { cat $(1)/configure.log; echo "Configuring $(1)/ failed"; exit 1; }; }
 ctest = cd $(1) && $(2) ctest --output-on-failure --progress -j $(JOBS)
 
-.PHONY: all run build test test-plain test-sanitize test-package bench install package \
-  deps-program deps-package deps-test clean
+.PHONY: all run build test test-plain test-sanitize test-package test-fuzz fuzz bench install \
+  package deps-program deps-package deps-test clean
 
 all: build
 
@@ -52,7 +57,7 @@ build: deps-program
 	@cmake --build build -j $(JOBS)
 
 test: deps-test
-	@$(MAKE) test-plain test-sanitize test-package
+	@$(MAKE) test-plain test-sanitize test-package test-fuzz
 
 test-plain: deps-test
 	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
@@ -68,6 +73,22 @@ test-package: deps-test
 	@$(call configure,build-package,$(PACKAGE_ARGS))
 	@cmake --build build-package -j $(JOBS) --target kestrun_program
 	@$(call ctest,build-package)
+
+# The libFuzzer targets, built by Clang with their sanitizers in build-fuzz/: each once over
+# its seed corpus, where Clang and its libFuzzer runtime are installed.
+test-fuzz: deps-test
+	@if scripts/fuzz.sh --available; then \
+	  $(call configure,build-fuzz,$(FUZZ_ARGS)) && cmake --build build-fuzz -j $(JOBS) --target kestrun_fuzz_targets && \
+	  $(call ctest,build-fuzz); \
+	else \
+	  echo "clang++ with libFuzzer is not installed: the fuzz targets are not run"; \
+	fi
+
+# Each fuzz target for FUZZ_SECONDS seconds (FUZZ_PARALLEL of them at a time).
+fuzz: deps-test
+	@$(call configure,build-fuzz,$(FUZZ_ARGS))
+	@cmake --build build-fuzz -j $(JOBS) --target kestrun_fuzz_targets
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 bench: deps-program
 	@$(call configure,build,$(BUILD_ARGS))
@@ -85,4 +106,4 @@ package: deps-package
 	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/Package: \1/p' build-package/cpack.log
 
 clean:
-	rm -rf build build-sanitize build-package
+	rm -rf build build-sanitize build-package build-fuzz

@@ -53,14 +53,14 @@ std::string_view errorText(int code) {
   return "Unprintable error";
 }
 
-std::string errorAddress(const std::source_location& where) {
+std::string errorAddress(const SourceLocation& where) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%04X:%04X", fileTag(where.file_name()),
                 static_cast<unsigned>(where.line() & 0xFFFF));
   return buffer;
 }
 
-std::string errorReport(ErrorCode code, const std::source_location& where) {
+std::string errorReport(ErrorCode code, const SourceLocation& where) {
   std::string report = "\r\n";
   report += errorText(static_cast<int>(code));
   report += " in ";

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "console/source_location.h"
 #include "platform/errors.h"
 
 namespace kestrun {
@@ -13,9 +13,9 @@ std::string_view errorText(int code);
 
 // The place of a failing operation as "SSSS:OOOO": a 16-bit value naming the source file and
 // the line within it, both as upper-case hexadecimal digits.
-std::string errorAddress(const std::source_location& where);
+std::string errorAddress(const SourceLocation& where);
 
 // The whole report: CR LF, the text, " in module KESTRUN1 at address ", the place, CR LF.
-std::string errorReport(ErrorCode code, const std::source_location& where);
+std::string errorReport(ErrorCode code, const SourceLocation& where);
 
 }  // namespace kestrun

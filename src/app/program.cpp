@@ -113,7 +113,7 @@ void writeSystem(Program& program, std::string_view text) {
   system.write(text);
 }
 
-void fatalError(Program& program, ErrorCode code, std::source_location where) {
+void fatalError(Program& program, ErrorCode code, SourceLocation where) {
   program.errorCode = code;
   writeSystem(program, errorReport(code, where));
   endProgram(program);

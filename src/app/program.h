@@ -4,12 +4,12 @@
 // on the in-memory one.
 
 #include <functional>
-#include <source_location>
 #include <string_view>
 
 #include "app/hand_over_timer.h"
 #include "books/address_book.h"
 #include "console/console.h"
+#include "console/source_location.h"
 #include "envelope/printer_channel.h"
 #include "platform/platform.h"
 
@@ -51,7 +51,7 @@ void drawMainMenu(Program& program);
 void dispatchChoice(Program& program, float choice);
 
 // The ends of the program. Each finishes the end procedure; run() then returns 0.
-void fatalError(Program& program, ErrorCode code, std::source_location where);
+void fatalError(Program& program, ErrorCode code, SourceLocation where);
 void breakEnd(Program& program);
 void endProgram(Program& program);
 

@@ -70,19 +70,28 @@ std::string storableField(std::string typed) {
   return typed;
 }
 
+namespace {
+
+// The message of a full book and the Enter that leads back to the menu.
+void sayBookIsFull(Console& console, bool returnBook) {
+  console.moveCursor(10, 5);
+  console.printText(returnBook ? "THERE ARE ALREADY 10 ADDRESSES IN THE RETURN ADDRESS DATA BASE"
+                               : "THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE",
+                    true);
+  console.moveCursor(20, 2);
+  console.printText("HIT ENTER TO RETURN TO MAIN MENU. ", true);
+  (void)console.readText("", true);
+}
+
+}  // namespace
+
 void addAddress(Console& console, platform::FileSystem& files, AddressBook& book) {
   const bool returnBook = book.isReturnBook();
   console.clear();
   loadBook(files, book);
 
   if (book.count == 10) {
-    console.moveCursor(10, 5);
-    console.printText(returnBook ? "THERE ARE ALREADY 10 ADDRESSES IN THE RETURN ADDRESS DATA BASE"
-                                 : "THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE",
-                      true);
-    console.moveCursor(20, 2);
-    console.printText("HIT ENTER TO RETURN TO MAIN MENU. ", true);
-    (void)console.readText("", true);
+    sayBookIsFull(console, returnBook);
     return;
   }
 
@@ -95,7 +104,11 @@ void addAddress(Console& console, platform::FileSystem& files, AddressBook& book
     address.*field.field =
         storableField(console.readText(returnBook ? field.returnPrompt : field.mailingPrompt, false));
   }
-  appendAddress(files, book, address);
+  if (!appendAddress(files, book, address)) {
+    // Another program added the tenth address while the form was filled in.
+    console.clear();
+    sayBookIsFull(console, returnBook);
+  }
 }
 
 }  // namespace kestrun

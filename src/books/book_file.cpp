@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
+#include <span>
 
 #include "console/program_end.h"
 
@@ -18,44 +21,111 @@ constexpr int kLineFeed = 10;
 constexpr std::uint8_t kEndOfData = 26;
 constexpr std::uint64_t kTailBytes = 128;
 
-void check(ErrorCode code, std::source_location where = std::source_location::current()) {
+void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
   if (code != ErrorCode::None) raiseFatal(code, where);
 }
 
-// Takes the value bytes of a field and refuses more than the room left in the string space.
-class CountingSink {
- public:
-  explicit CountingSink(std::size_t room) : room_(room) {}
-  void put(std::uint8_t) { grow(1); }
-  void putBlanks(std::size_t n) { grow(n); }
-  std::size_t size() const { return size_; }
+// Which bytes end a run that a field takes whole.
+using ByteSet = std::array<bool, 256>;
 
- protected:
+constexpr ByteSet byteSet(std::initializer_list<int> members) {
+  ByteSet set{};
+  for (int b : members) set[static_cast<std::size_t>(b)] = true;
+  return set;
+}
+
+// Unquoted, the bytes that need a look of their own; all others are plain value bytes.
+constexpr ByteSet kUnquotedStops =
+    byteSet({kQuote, kComma, kBlank, kTab, kCarriageReturn, kLineFeed, 0});
+
+std::size_t runUntil(std::span<const std::uint8_t> bytes, const ByteSet& stops) {
+  std::size_t i = 0;
+  while (i < bytes.size() && !stops[bytes[i]]) ++i;
+  return i;
+}
+
+// Where the closing quote is in these bytes, or their size; found with memchr, as long quoted
+// fields are the common case of a big book.
+std::size_t quoteIn(std::span<const std::uint8_t> bytes) {
+  const void* quote = std::memchr(bytes.data(), kQuote, bytes.size());
+  return quote != nullptr
+             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - bytes.data())
+             : bytes.size();
+}
+
+std::size_t runOf(std::span<const std::uint8_t> bytes, const ByteSet& members) {
+  std::size_t i = 0;
+  while (i < bytes.size() && members[bytes[i]]) ++i;
+  return i;
+}
+
+// The value of a field as it is read, refused as soon as it would pass the room left in the
+// string space. A long value is kept in pieces while it is read and joined once at the end,
+// so that it is copied once and ends up in a string of exactly its size.
+class FieldValue {
+ public:
+  explicit FieldValue(std::size_t room) : room_(room) {}
+
+  void append(std::span<const std::uint8_t> bytes) {
+    grow(bytes.size());
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), roomInPiece());
+      current_.append(reinterpret_cast<const char*>(bytes.data()), n);
+      bytes = bytes.subspan(n);
+    }
+  }
+  void appendBlanks(std::size_t count) {
+    grow(count);
+    while (count > 0) {
+      const std::size_t n = std::min(count, roomInPiece());
+      current_.append(n, ' ');
+      count -= n;
+    }
+  }
+  std::string take() {
+    if (pieces_.empty()) {
+      // A value kept for the whole run holds no more room than it needs.
+      if (current_.capacity() > current_.size() + current_.size() / 4 + 64) {
+        current_.shrink_to_fit();
+      }
+      return std::move(current_);
+    }
+    std::string value;
+    value.reserve(size_);
+    for (const std::string& piece : pieces_) value += piece;
+    value += current_;
+    return value;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+
   void grow(std::size_t n) {
     if (n > room_ - size_) raiseFatal(ErrorCode::OutOfStringSpace);
     size_ += n;
   }
+  // Room in the current piece, starting a new one when it is full.
+  std::size_t roomInPiece() {
+    if (current_.size() == kPieceBytes) {
+      pieces_.push_back(std::move(current_));
+      current_ = std::string();
+    }
+    if (current_.capacity() < kPieceBytes && current_.size() > kPieceBytes / 16) {
+      current_.reserve(kPieceBytes);
+    }
+    return kPieceBytes - current_.size();
+  }
 
- private:
   std::size_t room_;
   std::size_t size_ = 0;
+  std::string current_;
+  std::vector<std::string> pieces_;
 };
 
-// The same, keeping the bytes in a string reserved to the length a counting pass found.
-class CollectingSink : public CountingSink {
- public:
-  CollectingSink(std::size_t room, std::size_t expected) : CountingSink(room) {
-    value.reserve(expected);
-  }
-  void put(std::uint8_t byte) {
-    grow(1);
-    value.push_back(static_cast<char>(byte));
-  }
-  void putBlanks(std::size_t n) {
-    grow(n);
-    value.append(n, ' ');
-  }
-  std::string value;
+// The same rules with nothing kept: for counting the records of a file.
+struct NoValue {
+  void append(std::span<const std::uint8_t>) {}
+  void appendBlanks(std::size_t) {}
 };
 
 // The value of an unquoted field, built as its bytes come: leading blanks and tabs removed,
@@ -66,34 +136,36 @@ class UnquotedValue {
  public:
   explicit UnquotedValue(Sink& sink) : sink_(sink) {}
 
-  void put(std::uint8_t byte) {
+  // Bytes that are none of blank, tab and double quote.
+  void putPlain(std::span<const std::uint8_t> bytes) {
+    if (state_ == State::Closed) return;
+    if (state_ == State::Leading) state_ = State::Body;
+    flushBlanks();
+    sink_.append(bytes);
+  }
+  void putBlanks(std::size_t n) {
+    if (state_ == State::Body || state_ == State::Quoted) pendingBlanks_ += n;
+  }
+  void putTab() {
+    static constexpr std::uint8_t kTabByte = kTab;
+    if (state_ != State::Leading) putPlain(std::span<const std::uint8_t>(&kTabByte, 1));
+  }
+  void putQuote() {
+    static constexpr std::uint8_t kQuoteByte = kQuote;
     switch (state_) {
       case State::Leading:
-        if (byte == kBlank || byte == kTab) return;
-        if (byte == kQuote) {
-          state_ = State::Quoted;
-          return;
-        }
-        state_ = State::Body;
-        break;
+        state_ = State::Quoted;
+        return;
       case State::Quoted:
-        if (byte == kQuote) {
-          flushBlanks();
-          state_ = State::Closed;
-          return;
-        }
-        break;
+        flushBlanks();
+        state_ = State::Closed;
+        return;
       case State::Body:
-        break;
+        putPlain(std::span<const std::uint8_t>(&kQuoteByte, 1));
+        return;
       case State::Closed:
         return;
     }
-    if (byte == kBlank) {
-      ++pendingBlanks_;
-      return;
-    }
-    flushBlanks();
-    sink_.put(byte);
   }
   // Blanks still pending at the end are trailing blanks and are dropped.
 
@@ -102,7 +174,7 @@ class UnquotedValue {
 
   void flushBlanks() {
     if (pendingBlanks_ == 0) return;
-    sink_.putBlanks(pendingBlanks_);
+    sink_.appendBlanks(pendingBlanks_);
     pendingBlanks_ = 0;
   }
 
@@ -111,6 +183,10 @@ class UnquotedValue {
   std::size_t pendingBlanks_ = 0;
 };
 
+constexpr ByteSet kBlanks = byteSet({kBlank});
+constexpr ByteSet kDroppedUnquoted = byteSet({kLineFeed, 0});
+
+// One pass over the field: whole runs of value bytes are taken from the block at a time.
 template <class Sink>
 void scanField(BookReader& in, Sink& sink) {
   while (in.peek() == kBlank) in.advance();
@@ -119,11 +195,25 @@ void scanField(BookReader& in, Sink& sink) {
   if (in.peek() == kQuote) {
     in.advance();
     for (;;) {
-      const int byte = in.peek();
-      if (byte == BookReader::kEnd) return;  // no closing quote: the value is what was read
-      in.advance();
-      if (byte == kQuote) break;
-      if (byte != 0) sink.put(static_cast<std::uint8_t>(byte));
+      const std::span<const std::uint8_t> bytes = in.available();
+      if (bytes.empty()) return;  // no closing quote: the value is what was read
+      const std::size_t end = quoteIn(bytes);
+      // The value bytes up to there, without their NUL bytes.
+      for (std::size_t from = 0; from < end;) {
+        const void* nul = std::memchr(bytes.data() + from, 0, end - from);
+        const std::size_t to =
+            nul != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data())
+                : end;
+        sink.append(bytes.subspan(from, to - from));
+        from = to;
+        while (from < end && bytes[from] == 0) ++from;
+      }
+      in.consume(end);
+      if (end < bytes.size()) {
+        in.consume(1);  // the closing quote
+        break;
+      }
     }
     while (in.peek() == kBlank) in.advance();
     const int next = in.peek();
@@ -140,23 +230,57 @@ void scanField(BookReader& in, Sink& sink) {
   UnquotedValue<Sink> value(sink);
   bool afterLineFeed = false;
   for (;;) {
-    const int byte = in.peek();
-    if (byte == BookReader::kEnd) return;
-    if (byte == kComma) {
-      in.advance();
-      return;
+    const std::span<const std::uint8_t> bytes = in.available();
+    if (bytes.empty()) return;
+    if (const std::size_t run = runUntil(bytes, kUnquotedStops); run > 0) {
+      value.putPlain(bytes.first(run));
+      in.consume(run);
+      afterLineFeed = false;
+      continue;
     }
-    if (byte == kCarriageReturn && !afterLineFeed) {
-      in.advance();
-      if (in.peek() == kLineFeed) in.advance();
-      return;
+    const std::uint8_t byte = bytes[0];
+    if (byte == kBlank) {
+      const std::size_t run = runOf(bytes, kBlanks);
+      value.putBlanks(run);
+      in.consume(run);
+      afterLineFeed = false;
+      continue;
     }
-    in.advance();
-    // Line feeds and NUL bytes are dropped, and so is a carriage return right after a line feed.
-    const bool dropped = byte == kLineFeed || byte == 0 || byte == kCarriageReturn;
-    afterLineFeed = byte == kLineFeed;
-    if (!dropped) value.put(static_cast<std::uint8_t>(byte));
+    if (byte == kLineFeed || byte == 0) {
+      // Line feeds and NUL bytes are dropped, and so is a carriage return right after a line
+      // feed.
+      const std::size_t run = runOf(bytes, kDroppedUnquoted);
+      afterLineFeed = bytes[run - 1] == kLineFeed;
+      in.consume(run);
+      continue;
+    }
+    in.consume(1);
+    if (byte == kComma) return;
+    if (byte == kCarriageReturn) {
+      if (!afterLineFeed) {
+        if (in.peek() == kLineFeed) in.advance();
+        return;
+      }
+    } else if (byte == kTab) {
+      value.putTab();
+    } else {
+      value.putQuote();
+    }
+    afterLineFeed = false;
   }
+}
+
+// The records of a book from its first byte, at most ten: `onRecord` is called with the
+// record's number (from 1) and then reads its five fields. Gives the number of records.
+template <class OnRecord>
+int readRecords(BookReader& reader, OnRecord&& onRecord) {
+  int count = 0;
+  // A file of more than ten records loads its first ten.
+  while (count < 10 && !atEndOfBook(reader)) {
+    ++count;
+    onRecord(count);
+  }
+  return count;
 }
 
 }  // namespace
@@ -168,43 +292,36 @@ BookReader::BookReader(platform::File& file, std::size_t bufferSize)
 
 bool BookReader::fill() {
   if (index_ < length_) return true;
-  if (endOfFile_) return false;
-  bufferStart_ += length_;
-  length_ = 0;
+  if (ended_) return false;
   index_ = 0;
+  length_ = 0;
   const platform::Result<std::size_t> got = file_.read(buffer_);
   check(got.error);
-  length_ = got.value;
-  if (length_ == 0) endOfFile_ = true;
-  return length_ > 0;
-}
-
-void BookReader::rewind(std::uint64_t position) {
-  if (position >= bufferStart_ && position <= bufferStart_ + length_) {
-    index_ = static_cast<std::size_t>(position - bufferStart_);
-    return;
+  if (got.value == 0) {
+    ended_ = true;
+    return false;
   }
-  check(file_.seek(position));
-  bufferStart_ = position;
-  length_ = 0;
-  index_ = 0;
-  endOfFile_ = false;
+  const void* mark = std::memchr(buffer_.data(), kEndOfData, got.value);
+  length_ = mark != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data())
+                : got.value;
+  if (mark != nullptr) ended_ = true;
+  return length_ > 0;
 }
 
 bool atEndOfBook(BookReader& reader) { return reader.peek() == BookReader::kEnd; }
 
 std::string readField(BookReader& reader, std::size_t room) {
-  // Two passes over the field: the first measures it against the room left without keeping a
-  // byte, the second keeps it in a string of exactly that size. So the memory a load takes is
-  // what its fields hold, and an oversized field is refused before any of it is allocated.
-  const std::uint64_t start = reader.position();
-  CountingSink counter(room);
-  scanField(reader, counter);
-  if (counter.size() == 0) return {};  // nothing to keep: the reader already stands after it
-  reader.rewind(start);
-  CollectingSink collector(room, counter.size());
-  scanField(reader, collector);
-  return std::move(collector.value);
+  FieldValue value(room);
+  scanField(reader, value);
+  return value.take();
+}
+
+int countRecords(BookReader& reader) {
+  NoValue none;
+  return readRecords(reader, [&](int) {
+    for (int field = 0; field < 5; ++field) scanField(reader, none);
+  });
 }
 
 void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t stringSpace) {
@@ -216,10 +333,9 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
   BookReader reader(file);
   const std::size_t otherHeld = book.other != nullptr ? book.other->heldBytes() : 0;
 
-  // A file of more than ten records loads its first ten.
-  while (book.count < 10 && !atEndOfBook(reader)) {
-    ++book.count;
-    AddressRecord& record = book.slots[static_cast<std::size_t>(book.count)];
+  readRecords(reader, [&](int number) {
+    book.count = number;
+    AddressRecord& record = book.slots[static_cast<std::size_t>(number)];
     for (std::string* field :
          {&record.name, &record.street, &record.city, &record.province, &record.postalCode}) {
       // The old value is replaced either way (a failed read ends the program), so its room
@@ -228,7 +344,7 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
       const std::size_t held = otherHeld + book.heldBytes();
       *field = readField(reader, held < stringSpace ? stringSpace - held : 0);
     }
-  }
+  });
   check(file.close());
 }
 
@@ -273,7 +389,7 @@ void rollBack(platform::File& file, std::uint64_t oldSize, std::uint64_t positio
 
 }  // namespace
 
-void appendAddress(platform::FileSystem& files, const AddressBook& book,
+bool appendAddress(platform::FileSystem& files, const AddressBook& book,
                    const AddressRecord& record) {
   const std::string text = recordLine(record);
   const std::span<const std::uint8_t> line(reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -284,9 +400,18 @@ void appendAddress(platform::FileSystem& files, const AddressBook& book,
   check(opened.error);
   platform::File& file = *opened.value;
 
-  // Held from choosing the writing position until the close, so that two programs adding to
-  // the same book never write at the same place.
+  // Held from counting the records until the close, so that two programs adding to the same
+  // book never write at the same place, nor both add the tenth address.
   check(file.lock());
+
+  // Another program may have added to the book since it was loaded before the form.
+  {
+    BookReader reader(file);
+    if (countRecords(reader) == 10) {
+      check(file.close());
+      return false;
+    }
+  }
 
   const platform::Result<std::uint64_t> sized = file.size();
   check(sized.error);
@@ -314,6 +439,7 @@ void appendAddress(platform::FileSystem& files, const AddressBook& book,
     raiseFatal(failure);
   }
   check(file.close());
+  return true;
 }
 
 }  // namespace kestrun

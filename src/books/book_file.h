@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,35 +22,38 @@ namespace kestrun {
 // fails at once instead of exhausting the machine's memory.
 inline constexpr std::size_t kStringSpaceBytes = 16u * 1024u * 1024u;
 
-// Buffered, peekable reading of a book file open for reading. A byte 26 looks like the end of
-// the file and is never passed.
+// Reading a book file open for reading, a block at a time. A byte 26 looks like the end of the
+// file: neither it nor any byte after it is ever handed out.
 class BookReader {
  public:
   static constexpr int kEnd = -1;
 
   explicit BookReader(platform::File& file, std::size_t bufferSize = 64 * 1024);
 
-  // The next byte, or kEnd when no byte is left or the next one is 26. Consumes nothing.
+  // The next byte, or kEnd at the end of the data. Consumes nothing.
   int peek() {
     if (index_ == length_ && !fill()) return kEnd;
-    const std::uint8_t byte = buffer_[index_];
-    return byte == 26 ? kEnd : byte;
+    return buffer_[index_];
   }
   // Passes the byte that the last peek gave; only after a peek that gave a byte.
   void advance() { ++index_; }
-  std::uint64_t position() const { return bufferStart_ + index_; }
-  // Goes to a position read before.
-  void rewind(std::uint64_t position);
+  // The bytes of the current block not yet passed (never past the end of the data), after
+  // reading the next block if this one is used up; empty at the end of the data.
+  std::span<const std::uint8_t> available() {
+    if (index_ == length_ && !fill()) return {};
+    return std::span<const std::uint8_t>(buffer_).subspan(index_, length_ - index_);
+  }
+  // Passes n bytes of what available() gave.
+  void consume(std::size_t n) { index_ += n; }
 
  private:
   bool fill();
 
   platform::File& file_;
   std::vector<std::uint8_t> buffer_;
-  std::uint64_t bufferStart_ = 0;  // file position of buffer_[0]
-  std::size_t length_ = 0;
+  std::size_t length_ = 0;  // bytes of buffer_ that belong to the data
   std::size_t index_ = 0;
-  bool endOfFile_ = false;  // the read after the buffer found no more bytes
+  bool ended_ = false;  // no data after this block: the file's end or a byte 26 was met
 };
 
 // True when the book has no more data; the next readField starts at the same byte.
@@ -58,6 +62,10 @@ bool atEndOfBook(BookReader& reader);
 // Reads the next field. "Input past end of file" when the data has ended before it; "Out of
 // string space" when its value would hold more than `room` bytes.
 std::string readField(BookReader& reader, std::size_t room);
+
+// Counts the records from the reader's place to the end of the data, exactly as a load reads
+// them (at most ten), keeping none of their bytes.
+int countRecords(BookReader& reader);
 
 // Reads the book's file from its first byte into slots 1 to n (at most ten records) and sets
 // the count to n. Slots above n keep what they held.
@@ -69,9 +77,11 @@ std::string recordLine(const AddressRecord& record);
 
 // Adds the record as one line at the end of the book's file (over a byte 26 among its last
 // 128 bytes), creating the file when it is missing. The file is locked against other programs
-// while the line is placed, the line is on the device before the file is closed, and a failed
-// write leaves the file exactly as it was.
-void appendAddress(platform::FileSystem& files, const AddressBook& book,
-                   const AddressRecord& record);
+// while its records are counted again and the line is placed: when another program has
+// brought the book to ten records since it was loaded, nothing is written and the result is
+// false. The line is on the device before the file is closed, and a failed write leaves the
+// file exactly as it was.
+[[nodiscard]] bool appendAddress(platform::FileSystem& files, const AddressBook& book,
+                                 const AddressRecord& record);
 
 }  // namespace kestrun

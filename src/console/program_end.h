@@ -3,8 +3,7 @@
 // The three ways a run ends are carried to the top of the program as exceptions, so that
 // every open file and device is closed on the way out and the end procedure runs once.
 
-#include <source_location>
-
+#include "console/source_location.h"
 #include "platform/errors.h"
 
 namespace kestrun {
@@ -12,7 +11,7 @@ namespace kestrun {
 // A fatal error: the report names the code and the place that failed.
 struct FatalError {
   ErrorCode code;
-  std::source_location where;
+  SourceLocation where;
 };
 
 // Ctrl-C or Ctrl-Break during a keyboard entry; the cursor already stands after the typed text.
@@ -22,7 +21,7 @@ struct BreakEnd {};
 struct QuitProgram {};
 
 [[noreturn]] inline void raiseFatal(ErrorCode code,
-                                    std::source_location where = std::source_location::current()) {
+                                    SourceLocation where = SourceLocation::current()) {
   throw FatalError{code, where};
 }
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +142,105 @@ TEST_F(BookFaults, BrokenBookFiles) {
   fs::create_directory(dir_ / "RETADD.DAT");
   const Outcome result = run("1\r");
   EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+}
+
+// True when the process has the file open.
+bool holdsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path(), ignored) == file) return true;
+  }
+  return false;
+}
+
+TEST_F(BookFaults, FourProgramsAddingToABookOfNineAtOnce) {
+  std::string nine;
+  for (int i = 1; i <= 9; ++i) {
+    nine += "\"Mail " + std::to_string(i) + "\",\"1 Main St\",\"Town\",\"PR\",\"A1A\"\r\n";
+  }
+  writeFile(dir_ / "RETADD.DAT", "");
+  writeFile(dir_ / "MAILADD.DAT", nine);
+  const fs::path book = fs::canonical(dir_ / "MAILADD.DAT");
+
+  // The book's lock is held while the four start, so that each of them has loaded the book of
+  // nine and filled in its form before any of them can add.
+  const int holder = open(book.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &request), 0);
+
+  std::vector<std::string> environment = kestrun::testing::fastClockEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+  std::vector<pid_t> programs;
+  for (int p = 0; p < 4; ++p) {
+    // The form, an Enter for the full-book prompt (or an empty menu choice), then quit.
+    const std::string keys =
+        "3\rRacer " + std::to_string(p) + "\r9 Fast Lane\rSpeedwell\rON\rK1K 1K1\r\r6\r";
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(input[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      alarm(60);
+      char* argv[] = {const_cast<char*>(KESTRUN_BINARY), nullptr};
+      execve(KESTRUN_BINARY, argv, envp.data());
+      _exit(121);
+    }
+    close(input[0]);
+    programs.push_back(pid);
+  }
+  // Each program waits for the lock with the book open.
+  EXPECT_TRUE(kestrun::testing::waitUntil(
+      [&] {
+        for (pid_t pid : programs) {
+          if (!holdsOpen(pid, book)) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(40)));
+  close(holder);
+  for (pid_t pid : programs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  // Ten whole lines: the nine, and the one of the program that added first.
+  const std::string after = readFile(book);
+  ASSERT_TRUE(after.starts_with(nine));
+  const std::string added = after.substr(nine.size());
+  EXPECT_TRUE(std::regex_match(
+      added, std::regex("\"Racer [0-3]\",\"9 Fast Lane\",\"Speedwell\",\"ON\",\"K1K 1K1\"\r\n")))
+      << added;
+}
+
+TEST_F(BookFaults, BookThatIsNoRegularFileEndsAtOnce) {
+  writeFile(dir_ / "RETADD.DAT", kLine);
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo((dir_ / "MAILADD.DAT").c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", dir_ / "MAILADD.DAT"); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove(dir_ / "MAILADD.DAT");
+    make();
+    // A program that hangs is ended by the alarm, and the test sees the signal.
+    const Outcome result = run("1\r", [] { alarm(10); });
+    EXPECT_TRUE(isReport(result.output, "Path/File access error")) << result.output;
+    EXPECT_EQ(result.exitCode, 0);
+  }
 }
 
 }  // namespace

@@ -98,21 +98,57 @@ TEST(TerminalSession, EndingAndCrashingSignalsGiveTheTerminalBack) {
 }
 
 TEST(TerminalSession, SuspendGivesTheTerminalBackAndResumeDrawsAgain) {
-  TmuxSession tmux(wrapped());
+  // A shell with job control, as a user has: the program is a job of its own that the stop
+  // really stops, and `fg` brings it back.
+  TmuxSession tmux("set -m; printf 'line before the program\\n'; read go; " +
+                   std::string(KESTRUN_BINARY) +
+                   "; echo \"stopped=$?\"; read go; fg; echo \"rc=$?\"; exec sleep 600");
   ASSERT_TRUE(tmux.waitForText("line before the program"));
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
   const pid_t program = tmux.childPid();
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, SIGTSTP), 0);
-  EXPECT_TRUE(tmux.waitForFormat("#{alternate_on}", "0"));
+  EXPECT_TRUE(tmux.waitForText("stopped=148"));
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
   tmux.resize(70, 20);  // changed while stopped: the new size counts on resume
-  ASSERT_EQ(kill(program, SIGCONT), 0);
+  tmux.sendKeys({"Enter"});
   EXPECT_TRUE(tmux.waitForFormat("#{alternate_on}", "1"));
   EXPECT_TRUE(tmux.waitForText("KESTRUN needs a window"));
   kill(program, SIGTERM);
   EXPECT_TRUE(tmux.waitForText("rc="));
+}
+
+TEST(TerminalSession, StopThatCannotHappenLeavesTheProgramOnItsScreen) {
+  // Without job control around it (the terminal's own process, or under a plain shell of
+  // the terminal's own), a stop is discarded by the kernel: the program keeps its screen and
+  // its keys.
+  const std::string fast = kestrun::testing::fastClockPrefix();
+  const std::string program = "\"" + std::string(KESTRUN_BINARY) + "\"";
+  for (const std::string& command :
+       {fast + "exec " + program, fast + program + "; echo \"rc=$?\"; exec sleep 600"}) {
+    SCOPED_TRACE(command);
+    TmuxSession tmux(command);
+    ASSERT_TRUE(tmux.waitForText("MAIN MENU", std::chrono::seconds(40)));
+    ASSERT_TRUE(tmux.waitForFormat("#{cursor_flag}", "1", std::chrono::seconds(40)));
+    const bool own = command.find("exec \"") != std::string::npos;
+    const pid_t pid = own ? tmux.panePid() : tmux.childPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    // Whatever it does about the stop, it has done once a key it is sent shows.
+    tmux.sendText("4");
+    EXPECT_TRUE(tmux.waitForRow(22, std::string(19, ' ') + "ENTER CHOICE (1-6): 4"));
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+    EXPECT_NE(tmux.capture().find("MAIN MENU"), std::string::npos) << tmux.capture();
+    tmux.sendKeys({"BSpace", "6", "Enter"});
+    if (own) {
+      ASSERT_TRUE(tmux.waitForExit());
+      EXPECT_EQ(tmux.exitStatus(), 0);
+    } else {
+      EXPECT_TRUE(tmux.waitForText("rc=0"));
+    }
+  }
 }
 
 TEST(TerminalSession, SmallWindowShowsANoticeUntilItIsLargeEnough) {

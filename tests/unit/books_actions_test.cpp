@@ -214,6 +214,37 @@ TEST(AddAddress, EachChoiceCountsOnlyItsOwnBook) {
             "    THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE");
 }
 
+TEST(AddAddress, BookFilledByAnotherProgramDuringTheFormIsNotPassedTen) {
+  // Nine when loaded; another program adds the tenth while this one's form is typed, or the
+  // file holds more than ten by then. Nothing is appended, and the add ends as a full book does.
+  const std::string nine = records(numberedNames(9, "Mail "));
+  const std::string other = recordLine({"Other", "2 Side St", "Elsewhere", "PR", "B2B"});
+  for (const std::string& grown : {nine + other, nine + other + other + other}) {
+    Rig rig;
+    rig.files.put("MAILADD.DAT", nine);
+    rig.type({"Fay Lund", "4 Bell Rd", "Crag", "NT", "X0E 0A0", ""});
+    const auto watch = rig.machine.keys.onRead;
+    rig.machine.keys.onRead = [&, watch](std::size_t read) {
+      if (read == 3) rig.files.file("MAILADD.DAT").bytes = grown;
+      watch(read);
+    };
+
+    addAddress(rig.console, rig.files, rig.books.mailingBook);
+
+    EXPECT_EQ(rig.files.contents("MAILADD.DAT"), grown);
+    const std::string dump = screenDump(rig.console.screen());
+    EXPECT_EQ(rig.row(10), "    THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE")
+        << dump;
+    EXPECT_EQ(rig.row(20), " HIT ENTER TO RETURN TO MAIN MENU.") << dump;
+    EXPECT_EQ(rig.row(21), "?") << dump;
+    for (int row : {5, 7, 9, 11, 13, 15}) EXPECT_EQ(rig.row(row), "") << dump;
+    // The five fields, then the Enter of the full-book prompt at row 21.
+    ASSERT_EQ(rig.entryCursors.size(), 6u);
+    EXPECT_EQ(rig.entryCursors.back(), (std::pair<int, int>{21, 3}));
+    EXPECT_EQ(rig.files.openNow, 0);
+  }
+}
+
 TEST(AddAddress, MissingBookStopsBeforeTheForm) {
   Rig rig;
   try {

@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -52,6 +56,11 @@ ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()
   return static_cast<ErrorCode>(WEXITSTATUS(status));
 }
 
+// Appends; a refusal as to a full book counts as a failure of the test.
+void add(platform::FileSystem& files, const AddressBook& book, const AddressRecord& record) {
+  EXPECT_TRUE(appendAddress(files, book, record)) << "refused as a full book";
+}
+
 using kestrun::testing::readFile;
 using kestrun::testing::writeFile;
 
@@ -80,8 +89,8 @@ TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
   AddressBook book = kReturnBook;
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
 
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, AddressRecord{}); }),
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, AddressRecord{}); }),
             ErrorCode::None);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
 
@@ -111,7 +120,7 @@ TEST_F(PosixBooks, RefusedAccess) {
   writeFile("RETADD.DAT", recordLine(kCy));
   fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
-  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, kReturnBook, kCy); }),
+  EXPECT_EQ(inChild(unprivileged, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
   EXPECT_EQ(load(kReturnBook), ErrorCode::None);
@@ -125,7 +134,7 @@ TEST_F(PosixBooks, RefusedAccess) {
 
   // A book that cannot be created in a directory that refuses new entries.
   fs::permissions(dir_, readAndEnter);
-  EXPECT_EQ(inChild(unprivileged, [&] { appendAddress(files_, mailing, kCy); }),
+  EXPECT_EQ(inChild(unprivileged, [&] { add(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_FALSE(fs::exists("MAILADD.DAT"));
 
@@ -134,8 +143,60 @@ TEST_F(PosixBooks, RefusedAccess) {
   fs::create_directory("MAILADD.DAT");
   AddressBook book = mailing;
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
-  EXPECT_EQ(outcome([&] { appendAddress(files_, mailing, kCy); }),
+  EXPECT_EQ(outcome([&] { add(files_, mailing, kCy); }),
             ErrorCode::PathFileAccessError);
+}
+
+TEST_F(PosixBooks, ThingsThatAreNoRegularFileAreRefusedUntouched) {
+  // A FIFO with a byte waiting in it: opening it must not block, and the byte must still be
+  // the only one there afterwards (nothing read from it, nothing written to it).
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const int fifo = open("fifo", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(write(fifo, "x", 1), 1);
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { fs::create_symlink("fifo", "RETADD.DAT"); }},
+      {"a FIFO nobody writes to", [] { ASSERT_EQ(mkfifo("RETADD.DAT", 0600), 0); }},
+      {"an endless character device", [] { fs::create_symlink("/dev/zero", "RETADD.DAT"); }},
+      {"an empty character device", [] { fs::create_symlink("/dev/null", "RETADD.DAT"); }},
+      {"a socket", [] { fs::create_symlink("socket", "RETADD.DAT"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("RETADD.DAT");
+    c.make();
+    // In a child that a hang cannot keep: the alarm ends it.
+    const auto hangGuard = [] { alarm(5); };
+    EXPECT_EQ(inChild(hangGuard,
+                      [&] {
+                        AddressBook book = kReturnBook;
+                        loadBook(files_, book);
+                      }),
+              ErrorCode::PathFileAccessError);
+    EXPECT_EQ(inChild(hangGuard, [&] { add(files_, kReturnBook, kCy); }),
+              ErrorCode::PathFileAccessError);
+  }
+  // A link to nowhere neither opens nor can be created through.
+  fs::remove("RETADD.DAT");
+  fs::create_symlink("nowhere/at/all", "RETADD.DAT");
+  EXPECT_EQ(inChild([] { alarm(5); }, [&] { add(files_, kReturnBook, kCy); }),
+            ErrorCode::PathFileAccessError);
+
+  char waiting[4] = {};
+  EXPECT_EQ(read(fifo, waiting, sizeof waiting), 1);
+  EXPECT_EQ(waiting[0], 'x');
+  close(fifo);
+  close(listening);
 }
 
 TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
@@ -146,7 +207,7 @@ TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
       const rlimit cap{before.size() + 5, before.size() + 5};
       if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(101);
     };
-    EXPECT_EQ(inChild(limit, [&] { appendAddress(files_, kReturnBook, kCy); }),
+    EXPECT_EQ(inChild(limit, [&] { add(files_, kReturnBook, kCy); }),
               ErrorCode::DiskFull);
     EXPECT_EQ(readFile("RETADD.DAT"), before);
   }
@@ -165,7 +226,7 @@ TEST_F(PosixBooks, TooManyOpenFiles) {
                       loadBook(files_, book);
                     }),
             ErrorCode::TooManyFiles);
-  EXPECT_EQ(inChild(noMoreFiles, [&] { appendAddress(files_, kReturnBook, kCy); }),
+  EXPECT_EQ(inChild(noMoreFiles, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::TooManyFiles);
   EXPECT_EQ(readFile("RETADD.DAT"), "");
 }
@@ -181,7 +242,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
 
   // Held for longer than the wait: refused, the file untouched.
   platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
-  EXPECT_EQ(outcome([&] { appendAddress(impatient, kReturnBook, kCy); }),
+  EXPECT_EQ(outcome([&] { add(impatient, kReturnBook, kCy); }),
             ErrorCode::PermissionDenied);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
 
@@ -190,36 +251,45 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     close(holder);
   });
-  EXPECT_EQ(outcome([&] { appendAddress(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
   releaser.join();
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
 }
 
-TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
+TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
+  // Four programs each add five addresses to an empty book at the same time: ten are added,
+  // each whole, and the other ten are refused as to a full book.
   constexpr int kProcesses = 4;
-  constexpr int kEach = 40;
+  constexpr int kEach = 5;
   writeFile("RETADD.DAT", "");
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t pid = fork();
     if (pid == 0) {
       platform::PosixFileSystem files;
+      int added = 0;
       for (int i = 0; i < kEach; ++i) {
         const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c",
                                    "p", "z"};
-        if (outcome([&] { appendAddress(files, kReturnBook, record); }) != ErrorCode::None) {
-          _exit(1);
+        bool appended = false;
+        if (outcome([&] { appended = appendAddress(files, kReturnBook, record); }) !=
+            ErrorCode::None) {
+          _exit(100);
         }
+        added += appended ? 1 : 0;
       }
-      _exit(0);
+      _exit(added);
     }
     children.push_back(pid);
   }
+  int added = 0;
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= kEach) << status;
+    added += WEXITSTATUS(status);
   }
+  EXPECT_EQ(added, 10);
 
   const std::string bytes = readFile("RETADD.DAT");
   std::set<std::string> lines;
@@ -227,18 +297,15 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceKeepEveryRecord) {
   for (std::size_t start = 0; start < bytes.size();) {
     const std::size_t end = bytes.find("\r\n", start);
     ASSERT_NE(end, std::string::npos) << "a line without its end";
-    lines.insert(bytes.substr(start, end + 2 - start));
+    const std::string line = bytes.substr(start, end + 2 - start);
+    EXPECT_TRUE(std::regex_match(line, std::regex("\"p[0-3]-[0-4]\",\"s\",\"c\",\"p\",\"z\"\r\n")))
+        << line;
+    lines.insert(line);
     start = end + 2;
     ++total;
   }
-  EXPECT_EQ(total, static_cast<std::size_t>(kProcesses * kEach));
-  for (int p = 0; p < kProcesses; ++p) {
-    for (int i = 0; i < kEach; ++i) {
-      const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c", "p",
-                                 "z"};
-      EXPECT_TRUE(lines.contains(recordLine(record))) << record.name;
-    }
-  }
+  EXPECT_EQ(total, 10u);
+  EXPECT_EQ(lines.size(), 10u);
 }
 
 TEST(PosixErrorCodes, ErrnoToTheProgramsCodes) {

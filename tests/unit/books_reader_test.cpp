@@ -89,6 +89,9 @@ TEST(BookReader, CasesOfTheFileFormat) {
       {"NUL dropped everywhere, line feeds dropped unquoted, kept quoted",
        "a\0b,\"c\0\nd\r\",e\nf,g\n\rh,\"i\"\r\n"s, ErrorCode::None,
        Fields{"ab", "c\nd\r", "ef", "gh", "i"}},
+      {"runs of NUL inside quotes, first, between and last",
+       "\"\0\0a\0\0\0b\0\0\",\"\0\",\"\",c,\"\0\0\r\n"s, ErrorCode::None,
+       Fields{"ab", "", "", "c", "\r\n"}},
       {"a CR without LF ends a field, and so does the end of the data",
        "1,2,3,4,5\r6,7,8,9,\"10", ErrorCode::None,
        Fields{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
@@ -151,19 +154,23 @@ TEST(BookReader, FieldsOfAnyLengthAcrossBufferBoundaries) {
   const std::string longQuoted(200'000, 'q');
   std::string longUnquoted(150'001, 'u');
   longUnquoted[70'000] = '\n';  // dropped
-  const std::string bytes = "\"" + longQuoted + "\"," + longUnquoted + ",c,d,e\r\n" + kAnn;
+  // Blanks inside a value are kept however many, trailing ones dropped however many.
+  const std::string blanksInside = "a" + std::string(100'000, ' ') + "b";
+  const std::string bytes = "\"" + longQuoted + "\"," + longUnquoted + "," + blanksInside +
+                            std::string(70'000, ' ') + ",d,e\r\n" + kAnn;
   platform::MemoryFileSystem fs;
   AddressBook book{"RETADD.DAT", 1};
   ASSERT_EQ(load(fs, book, bytes), ErrorCode::None);
   ASSERT_EQ(book.count, 2);
   EXPECT_EQ(book.slots[1].name, longQuoted);
   EXPECT_EQ(book.slots[1].street, std::string(150'000, 'u'));
+  EXPECT_EQ(book.slots[1].city, blanksInside);
   EXPECT_EQ(book.slots[2].name, "Ann Vole");
 }
 
 TEST(BookReader, SmallBufferGivesTheSameFields) {
   // Every field straddles a refill; reading it twice must come back to the same byte.
-  const std::string bytes = "  \"a,b\"  ,\t x y \n,\"c\"d,e\r\n" + kAnn;
+  const std::string bytes = "  \"a,b\"  ,\t x y \n,\"c\"d,\"\0e\0\0\"\r\n"s + kAnn;
   platform::MemoryFileSystem fs;
   fs.put("X", bytes);
   for (std::size_t size : {1u, 2u, 3u, 7u}) {

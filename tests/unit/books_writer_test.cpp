@@ -19,7 +19,7 @@ const std::string kBeaLine =
 ErrorCode append(platform::MemoryFileSystem& fs, const AddressRecord& record) {
   const AddressBook book{"RETADD.DAT", 1};
   try {
-    appendAddress(fs, book, record);
+    EXPECT_TRUE(appendAddress(fs, book, record)) << "refused as a full book";
   } catch (const FatalError& error) {
     return error.code;
   }
@@ -57,14 +57,14 @@ TEST(BookWriter, WritingPosition) {
     std::string after;
   };
   const std::vector<Case> cases{
-      {"end of a file without byte 26", "ab\r\n", "ab\r\n" + kBeaLine},
+      {"end of a file without byte 26", kBeaLine, kBeaLine + kBeaLine},
       {"over a byte 26 at the end", kBeaLine + eof, kBeaLine + kBeaLine},
-      {"first byte 26 of the last 128", "ab" + eof + "c" + eof, "ab" + kBeaLine},
+      {"first byte 26 of the last 128", kBeaLine + eof + "c" + eof, kBeaLine + kBeaLine},
       {"a byte 26 before the last 128 bytes is passed by",
        eof + old200, eof + old200 + kBeaLine},
       {"bytes past the new line stay: the file is never shortened",
-       "x" + eof + std::string(100, 'k'),
-       "x" + kBeaLine + std::string(100 - kBeaLine.size() + 1, 'k')},
+       kBeaLine + eof + std::string(100, 'k'),
+       kBeaLine + kBeaLine + std::string(100 - kBeaLine.size() + 1, 'k')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,6 +73,54 @@ TEST(BookWriter, WritingPosition) {
     EXPECT_EQ(append(fs, kBea), ErrorCode::None);
     EXPECT_EQ(fs.contents("RETADD.DAT"), c.after);
     EXPECT_EQ(fs.file("RETADD.DAT").durable, c.after) << "not synced before the close";
+    EXPECT_EQ(fs.openNow, 0);
+  }
+}
+
+TEST(BookWriter, RecordsAreCountedAgainUnderTheLock) {
+  // The file as another program may have left it since the load before the form.
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += kBeaLine;
+  const std::string nine = ten.substr(kBeaLine.size());
+  const std::string eof(1, '\x1a');
+  struct Case {
+    const char* what;
+    std::string before;
+    ErrorCode error;
+    bool added;
+  };
+  const std::vector<Case> cases{
+      {"nine", nine, ErrorCode::None, true},
+      // Records after a byte 26 are not counted, as they are not loaded.
+      {"nine, a byte 26, three more", nine + eof + kBeaLine + kBeaLine + kBeaLine,
+       ErrorCode::None, true},
+      {"ten", ten, ErrorCode::None, false},
+      {"twelve", ten + kBeaLine + kBeaLine, ErrorCode::None, false},
+      // Fifty fields in five lines are ten records to the loader.
+      {"ten records on five lines", [&] {
+         std::string lines;
+         for (int i = 0; i < 5; ++i) {
+           lines += kBeaLine.substr(0, kBeaLine.size() - 2) + "," + kBeaLine;
+         }
+         return lines;
+       }(), ErrorCode::None, false},
+      {"a last record cut short", nine + "\"a\",\"b\"\r\n", ErrorCode::InputPastEndOfFile,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem fs;
+    fs.put("RETADD.DAT", c.before);
+    bool added = false;
+    ErrorCode error = ErrorCode::None;
+    try {
+      added = appendAddress(fs, AddressBook{"RETADD.DAT", 1}, kBea);
+    } catch (const FatalError& fatal) {
+      error = fatal.code;
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(fs.contents("RETADD.DAT"), c.added ? c.before + kBeaLine : c.before);
     EXPECT_EQ(fs.openNow, 0);
   }
 }

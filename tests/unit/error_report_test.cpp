@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string_view>
+
+#include "console/program_end.h"
 
 namespace kestrun {
 namespace {
@@ -20,15 +23,29 @@ TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
 }
 
 TEST(ErrorReport, PiecesInOrderWithAddress) {
-  const auto where = std::source_location::current();
+  const auto where = SourceLocation::current();
   const std::string report = errorReport(ErrorCode::FileNotFound, where);
   EXPECT_TRUE(std::regex_match(
       report, std::regex("\r\nFile not found in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << report;
   // Different lines give different addresses; the same place gives the same one.
-  const auto other = std::source_location::current();
+  const auto other = SourceLocation::current();
   EXPECT_NE(errorAddress(where), errorAddress(other));
   EXPECT_EQ(errorAddress(where), errorAddress(where));
+}
+
+TEST(ErrorReport, TheAddressNamesThePlaceThatFailedNotTheHelper) {
+  // raiseFatal takes its caller's place by default.
+  std::uint_least32_t line = 0;
+  try {
+    line = __LINE__ + 1;
+    raiseFatal(ErrorCode::DiskFull);
+  } catch (const FatalError& error) {
+    EXPECT_TRUE(std::string_view(error.where.file_name()).ends_with("error_report_test.cpp"))
+        << error.where.file_name();
+    EXPECT_EQ(error.where.line(), line);
+  }
+  EXPECT_NE(line, 0u);
 }
 
 }  // namespace

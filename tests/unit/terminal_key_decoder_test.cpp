@@ -151,9 +151,45 @@ TEST(TerminalKeyDecoder, ClearDropsQueuedAndWaitingBytes) {
   EXPECT_EQ(decoder.next(), ch('c'));
 }
 
-TEST(TerminalKeyDecoder, EndlessSequenceIsDropped) {
+TEST(TerminalKeyDecoder, OverLongSequenceIsDroppedWholeHoweverItIsSplit) {
+  // Longer than any key: never a key, and none of its bytes typed, in one read or in pieces.
+  const std::string parameters(60, '1');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const Case table[] = {
+      {"with a key's final byte", "\x1b[" + parameters + ";5~x", {ch('x')}},
+      {"whose parameters would name Del", "\x1b[" + std::string(50, '0') + "3~x", {ch('x')}},
+      {"ended by a letter", "\x1b[" + parameters + "zy", {ch('y')}},
+      {"broken off by another sequence", "\x1b[" + parameters + "\x1b[Ax",
+       {name(KeyName::Up), ch('x')}},
+      {"broken off by Enter", "\x1b[" + parameters + "\rx", {ch(13), ch('x')}},
+      {"a parameter byte after an intermediate one breaks it off",
+       "\x1b[" + parameters + "!1x", {ch('1'), ch('x')}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      SCOPED_TRACE(split);
+      KeyDecoder decoder;
+      decoder.feed(c.bytes.substr(0, split));
+      std::vector<Key> keys = drain(decoder);
+      decoder.feed(c.bytes.substr(split));
+      for (Key k : drain(decoder)) keys.push_back(k);
+      EXPECT_EQ(keys, c.keys);
+    }
+  }
+}
+
+TEST(TerminalKeyDecoder, DroppingAnOverLongSequenceEndsWithTheDelay) {
+  // The rest of it never came: after the delay a key is a key again.
   KeyDecoder decoder;
-  decoder.feed("\x1b[" + std::string(200, '1'));
+  decoder.feed("\x1b[" + std::string(60, '1'));
+  EXPECT_TRUE(decoder.pending());
+  decoder.expire();
+  EXPECT_FALSE(decoder.pending());
   decoder.feed("z");
   EXPECT_EQ(drain(decoder), std::vector<Key>{ch('z')});
 }

@@ -75,6 +75,15 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
   EXPECT_EQ(keyboard.readKey(), ch(27));
 }
 
+TEST(TerminalKeyboard, OverLongSequenceSplitByTheReadsTypesNothing) {
+  // Longer than one read of the keyboard: it arrives in two pieces.
+  Signals signals;
+  Pty pty;
+  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr);
+  pty.type("\x1b[" + std::string(300, '1') + ";5~x");
+  EXPECT_EQ(keyboard.readKey(), ch('x'));
+}
+
 TEST(TerminalKeyboard, PollNeverWaitsAndDiscardDropsEverythingWaiting) {
   Signals signals;
   Pty pty;

@@ -139,19 +139,42 @@ std::optional<Key> KeyDecoder::next() {
   return key;
 }
 
-void KeyDecoder::expire() { decodeAll(true); }
+void KeyDecoder::expire() {
+  // What never came of an over-long sequence is not waited for any longer.
+  dropping_ = Dropping::No;
+  decodeAll(true);
+}
 
 void KeyDecoder::clear() {
   buffer_.clear();
   keys_.clear();
+  dropping_ = Dropping::No;
 }
 
 void KeyDecoder::decodeAll(bool expired) {
   std::size_t position = 0;
   while (position < buffer_.size()) {
+    if (dropping_ != Dropping::No) {
+      // The rest of an over-long sequence: parameter bytes, intermediate bytes, then its final
+      // byte. Any other byte breaks it off and counts on its own, as in a sequence read whole.
+      const auto b = static_cast<std::uint8_t>(buffer_[position]);
+      if (b >= 0x30 && b <= 0x3F && dropping_ == Dropping::Parameters) {
+        ++position;
+      } else if (b >= 0x20 && b <= 0x2F) {
+        dropping_ = Dropping::Intermediates;
+        ++position;
+      } else {
+        if (b >= 0x40 && b <= 0x7E) ++position;
+        dropping_ = Dropping::No;
+      }
+      continue;
+    }
     Decoded d = decodeOne(std::string_view(buffer_).substr(position), expired);
     if (d.step == Step::Incomplete) break;
     if (d.step == Step::Key) keys_.push_back(d.key);
+    if (d.step == Step::Drop) {
+      dropping_ = d.inIntermediates ? Dropping::Intermediates : Dropping::Parameters;
+    }
     position += d.length;
   }
   buffer_.erase(0, position);
@@ -275,12 +298,13 @@ KeyDecoder::Decoded KeyDecoder::decodeCsi(std::string_view bytes) const {
     ++i;
   }
   if (i >= bytes.size()) {
-    if (bytes.size() > kMaxSequence) return {Step::Skip, bytes.size()};
+    if (bytes.size() > kMaxSequence) return {Step::Drop, bytes.size(), {}, i > parameterEnd};
     return {Step::Incomplete};
   }
   const auto final = static_cast<std::uint8_t>(bytes[i]);
   if (final < 0x40 || final > 0x7E) return {Step::Skip, i};  // broken off: drop what came
   const std::size_t length = i + 1;
+  if (length > kMaxSequence) return {Step::Skip, length};
   const std::string_view parameterText = bytes.substr(2, parameterEnd - 2);
   if (i != parameterEnd || (!parameterText.empty() && parameterText[0] >= '<')) {
     return {Step::Skip, length};  // a private or intermediate form: a report, not a key

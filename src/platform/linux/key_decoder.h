@@ -31,20 +31,27 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   // The next complete key, if there is one.
   std::optional<Key> next();
-  // Bytes are waiting that may still grow into a longer sequence.
-  bool pending() const { return keys_.empty() && !buffer_.empty(); }
+  // Bytes are waiting that may still grow into a longer sequence, or the rest of an over-long
+  // sequence is still being dropped.
+  bool pending() const {
+    return keys_.empty() && (!buffer_.empty() || dropping_ != Dropping::No);
+  }
   // The delay for the rest of a sequence has passed: take the waiting bytes as they stand
   // (a lone Esc, an Alt prefix with nothing after it).
   void expire();
   void clear();
 
  private:
-  enum class Step { Key, Skip, Incomplete };
+  // Drop: the bytes so far are the start of a sequence too long to be a key; the rest of it,
+  // up to its final byte, is dropped as it comes.
+  enum class Step { Key, Skip, Incomplete, Drop };
   struct Decoded {
     Step step;
     std::size_t length = 0;
     Key key{};
+    bool inIntermediates = false;  // Drop: the sequence is past its parameter bytes
   };
+  enum class Dropping { No, Parameters, Intermediates };
   void decodeAll(bool expired);
   Decoded decodeOne(std::string_view bytes, bool expired) const;
   Decoded decodeEscape(std::string_view bytes, bool expired) const;
@@ -55,6 +62,7 @@ class KeyDecoder {
   std::vector<KeySequence> terminalKeys_;
   std::string buffer_;
   std::deque<Key> keys_;
+  Dropping dropping_ = Dropping::No;
 };
 
 }  // namespace kestrun::platform

@@ -173,28 +173,38 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+// A book is a regular file. Anything else of that name (a FIFO, a device, a socket, a
+// directory) is refused before it is opened, so that nothing is read from it or written to
+// it; the open itself never waits (O_NONBLOCK), and what it opened is checked again in case
+// the name changed in between.
 Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenMode mode) {
   const std::string path(name);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return {ErrorCode::PathFileAccessError, nullptr};
+  }
   int fd = -1;
   if (mode == OpenMode::Read) {
-    fd = openRetrying(path, O_RDONLY);
+    fd = openRetrying(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return {openErrorCode(errno, false), nullptr};
-    // A directory opens for reading on Linux; as a book it is refused like any other access.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return {ErrorCode::PathFileAccessError, nullptr};
-    }
   } else {
-    for (;;) {
-      fd = openRetrying(path, O_RDWR);
+    // Missing, then created by another program in between: open that one. A name that
+    // neither opens nor can be created (a link to nowhere) is refused after a few turns.
+    for (int attempt = 0;; ++attempt) {
+      fd = openRetrying(path, O_RDWR | O_NONBLOCK);
       if (fd >= 0) break;
       if (errno != ENOENT) return {openErrorCode(errno, false), nullptr};
-      fd = openRetrying(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+      fd = openRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
       if (fd >= 0) break;
       if (errno != EEXIST) return {openErrorCode(errno, true), nullptr};
-      // Created by another program in between: open that one.
+      if (attempt == 3) return {ErrorCode::PathFileAccessError, nullptr};
     }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return {ErrorCode::PathFileAccessError, nullptr};
   }
   return {ErrorCode::None, std::make_unique<PosixFile>(fd, lockWait_)};
 }

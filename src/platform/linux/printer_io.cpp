@@ -1,8 +1,10 @@
 #include <linux/lp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/linux/printer_target.h"
@@ -10,8 +12,6 @@
 namespace kestrun::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Some printer drivers report a device as always ready and refuse the byte all the same; a
 // short rest between such attempts keeps the wait from spinning.
@@ -27,34 +27,68 @@ ErrorCode errorFromPrinterStatus(int status) {
   return ErrorCode::DeviceIOError;
 }
 
+namespace {
+
+// The bytes the kernel still holds for the device; 0 when it cannot say.
+std::int64_t queuedInKernel(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return queued;
+}
+
+}  // namespace
+
+DeviceProgress::DeviceProgress(int fd)
+    : fd_(fd), handed_(queuedInKernel(fd)), lastProgress_(Clock::now()) {}
+
+void DeviceProgress::handedOver(std::size_t n) {
+  handed_ += static_cast<std::int64_t>(n);
+  look();
+}
+
+void DeviceProgress::look() {
+  const std::int64_t taken = handed_ - queuedInKernel(fd_);
+  if (taken > lastTaken_) {
+    lastTaken_ = taken;
+    lastProgress_ = Clock::now();
+  }
+}
+
+std::int64_t DeviceProgress::queued() const { return handed_ - lastTaken_; }
+
 ErrorCode writeAllWithin(int fd, std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout, bool socket,
                          ErrorCode (*mapError)(int fd, int error)) {
-  Clock::time_point lastProgress = Clock::now();
+  DeviceProgress progress(fd);
   bool refusedWhenReady = false;
   while (!bytes.empty()) {
     const ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
                              : ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(n));
-      lastProgress = Clock::now();
+      progress.handedOver(static_cast<std::size_t>(n));
       refusedWhenReady = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return mapError(fd, errno);
 
-    // The device takes nothing for now: wait until it does, or until it has taken nothing
-    // for the whole timeout.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::now() - lastProgress);
-    if (waited >= timeout) return ErrorCode::DeviceTimeout;
+    // The device takes nothing for now: wait until it is ready for more, looking now and then
+    // whether it still takes what it holds. Once it has taken nothing for the whole timeout,
+    // it has timed out; no further write is tried, so a few bytes more that it would hold
+    // cannot start the wait again.
     if (refusedWhenReady) ::poll(nullptr, 0, kRetryRestMilliseconds);
-    pollfd ready{fd, POLLOUT, 0};
-    const int left = static_cast<int>((timeout - waited).count());
-    const int polled = ::poll(&ready, 1, left);
-    if (polled < 0 && errno != EINTR) return ErrorCode::DeviceIOError;
-    refusedWhenReady = polled > 0;
+    for (;;) {
+      progress.look();
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
+      if (idle >= timeout) return ErrorCode::DeviceTimeout;
+      pollfd ready{fd, POLLOUT, 0};
+      const auto wait = std::min(timeout - idle, DeviceProgress::kLookInterval);
+      const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()) + 1);
+      if (polled < 0 && errno != EINTR) return ErrorCode::DeviceIOError;
+      if (polled > 0) break;
+    }
+    refusedWhenReady = true;
   }
   return ErrorCode::None;
 }

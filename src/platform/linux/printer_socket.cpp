@@ -1,11 +1,13 @@
 // LPT1 as a raw network printer (AppSocket, "JetDirect"): one TCP connection per envelope,
-// opened at its first byte and closed when its last byte has been handed over.
+// opened at its first byte. The envelope has printed when the printer, after the last byte,
+// closes its side of the connection cleanly.
 
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -16,6 +18,9 @@ namespace kestrun::platform {
 namespace {
 
 constexpr const char* kDefaultPort = "9100";
+// How often the end of a job looks for the acknowledgement of its last bytes after the
+// printer has closed.
+constexpr std::chrono::milliseconds kEndCheckInterval{5};
 
 ErrorCode socketError(int, int error) {
   // A connection the printer reset or closed is a failure while writing, like any other.
@@ -36,8 +41,10 @@ int connectWithin(const addrinfo& address, std::chrono::milliseconds timeout) {
     } while (polled < 0 && errno == EINTR);
     int error = 0;
     socklen_t length = sizeof error;
+    // A printer that took the connection and reset it at once was reached all the same: the
+    // first write reports the failure.
     if (polled > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-        error == 0) {
+        (error == 0 || error == ECONNRESET || error == EPIPE)) {
       return fd;
     }
   }
@@ -59,8 +66,10 @@ class SocketTarget : public PrinterTarget {
   }
 
   ErrorCode endJob() override {
+    if (fd_ < 0) return ErrorCode::None;
+    const ErrorCode ended = awaitPrinterEnd();
     disconnect();
-    return ErrorCode::None;
+    return ended;
   }
 
  private:
@@ -78,14 +87,53 @@ class SocketTarget : public PrinterTarget {
     return fd_ >= 0;
   }
 
+  // The end of the data goes to the printer; it has printed the job when it has taken every
+  // byte and closes its side in turn. Whatever it sends back meanwhile is read and dropped. A
+  // reset, or an end that leaves bytes of the job untaken (the printer closed without reading
+  // them), is a failure; no clean end while the printer takes nothing for the timeout is a
+  // timeout.
+  ErrorCode awaitPrinterEnd() {
+    if (::shutdown(fd_, SHUT_WR) != 0) return socketError(fd_, errno);
+    DeviceProgress progress(fd_);
+    bool endOfFile = false;
+    for (;;) {
+      if (!endOfFile) {
+        // What came back is dropped; a printer that keeps talking without closing still
+        // times out.
+        char discard[4096];
+        const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+          return socketError(fd_, errno);
+        }
+        endOfFile = n == 0;
+      }
+      if (endOfFile) {
+        // Closed: cleanly once every byte of the job, and its end, is acknowledged; a reset
+        // that follows the close shows as the socket's error.
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (error != 0) return socketError(fd_, error);
+        progress.look();
+        if (progress.queued() == 0) return ErrorCode::None;
+      }
+      progress.look();
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
+      if (idle >= timeout_) return ErrorCode::DeviceTimeout;
+      // After the end of file the socket is always readable: wait by the clock alone.
+      const auto wait = std::min(timeout_ - idle, endOfFile ? kEndCheckInterval
+                                                            : DeviceProgress::kLookInterval);
+      pollfd readable{fd_, POLLIN, 0};
+      if (::poll(endOfFile ? nullptr : &readable, endOfFile ? 0 : 1,
+                 static_cast<int>(wait.count()) + 1) < 0 &&
+          errno != EINTR) {
+        return ErrorCode::DeviceIOError;
+      }
+    }
+  }
+
   void disconnect() {
     if (fd_ < 0) return;
-    // The end of the job is the end of the data; whatever the printer sent back is dropped
-    // first, so that closing does not reset the connection under the last bytes.
-    ::shutdown(fd_, SHUT_WR);
-    char discard[512];
-    while (::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-    }
     ::close(fd_);
     fd_ = -1;
   }

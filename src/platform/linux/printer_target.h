@@ -36,8 +36,36 @@ OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseco
 // that the driver failed with EIO.
 ErrorCode errorFromPrinterStatus(int status);
 
+// How far a device has got with the bytes handed to it, and when it last took one. What it
+// has taken is what the kernel no longer holds for it: a socket's bytes not yet acknowledged
+// by the printer, a terminal's output queue. A device whose queue cannot be read has taken
+// what it accepted.
+class DeviceProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How often a wait looks at the device's queue: the timeout comes at most this much late.
+  static constexpr std::chrono::milliseconds kLookInterval{250};
+
+  explicit DeviceProgress(int fd);
+  // A write handed n bytes over.
+  void handedOver(std::size_t n);
+  // Looks at the queue; a device that has taken bytes since the last look made progress now.
+  void look();
+  // The bytes handed over that the device has not taken yet.
+  std::int64_t queued() const;
+  // Time since the device last took a byte (or, before that, since the watch began).
+  Clock::duration idle() const { return Clock::now() - lastProgress_; }
+
+ private:
+  int fd_;
+  std::int64_t handed_;  // with what was queued already when the watch began
+  std::int64_t lastTaken_ = 0;
+  Clock::time_point lastProgress_;
+};
+
 // Writes all bytes to a descriptor opened non-blocking, waiting for the device as long as it
-// keeps accepting bytes within `timeout`. `mapError` turns an errno into the program's code.
+// keeps taking bytes: "Device timeout" once it has taken none for `timeout`. `mapError` turns
+// an errno into the program's code.
 ErrorCode writeAllWithin(int fd, std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout, bool socket,
                          ErrorCode (*mapError)(int fd, int error));

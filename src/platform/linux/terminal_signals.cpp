@@ -32,6 +32,9 @@ std::atomic<bool> keptWritten{false};
 enum State : int { kNone, kTaken, kGivenBack, kSuspended };
 std::atomic<int> state{kNone};
 
+// SIGCONTs seen: a stop that did not raise this did not happen.
+std::atomic<unsigned> continues{0};
+
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t interrupted = 0;
@@ -39,7 +42,6 @@ volatile sig_atomic_t interrupted = 0;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT,
                                   SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGINT, SIGTSTP, SIGCONT};
 constexpr int kSignalLimit = 65;
 struct sigaction previous[kSignalLimit];
 bool installed[kSignalLimit];
@@ -80,8 +82,32 @@ void onEnd(int signal) {
   raise(signal);
 }
 
+// Async-signal-safe: the terminal set up for the program again, to be drawn anew.
+void setUpAgain() {
+  tcsetattr(ttyFd, TCSADRAIN, &rawModes);
+  writeAll(ttyFd, std::string_view(setupSequence, setupLength));
+  state.store(kTaken);
+  resumed = 1;
+}
+
+// The kernel discards a stop of an orphaned process group: one with no member whose parent
+// is in the same session but outside the group, as when the program is the terminal's own
+// process (`xterm -e`, a tmux pane). When this process leads its group, the group is this
+// process and what it starts, so it is orphaned exactly when the parent is in another
+// session.
+bool stopWillBeDiscarded() {
+  if (getpgrp() != getpid()) return false;  // not known from here; see onSuspend
+  const pid_t parent = getppid();
+  return parent == 0 || getsid(parent) != getsid(0);
+}
+
 void onSuspend(int) {
   const int savedErrno = errno;
+  // Nothing would stop: the terminal stays as it is.
+  if (stopWillBeDiscarded()) {
+    errno = savedErrno;
+    return;
+  }
   if (state.load() == kTaken) {
     state.store(kSuspended);
     restoreModes();
@@ -94,22 +120,24 @@ void onSuspend(int) {
   sigset_t unblock;
   sigemptyset(&unblock);
   sigaddset(&unblock, SIGTSTP);
+  const unsigned continuesBefore = continues.load();
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  raise(SIGTSTP);  // stops here until SIGCONT, whose handler runs before raise returns
   sigprocmask(SIG_BLOCK, &unblock, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
+  if (continues.load() == continuesBefore && state.load() == kSuspended && inForeground()) {
+    // The kernel discarded the stop after all: the terminal is taken back at once.
+    setUpAgain();
+    wake();
+  }
   errno = savedErrno;
 }
 
 void onResume(int) {
   const int savedErrno = errno;
+  continues.fetch_add(1);
   const int current = state.load();
-  if ((current == kSuspended || current == kTaken) && inForeground()) {
-    tcsetattr(ttyFd, TCSADRAIN, &rawModes);
-    writeAll(ttyFd, std::string_view(setupSequence, setupLength));
-    state.store(kTaken);
-    resumed = 1;
-  }
+  if ((current == kSuspended || current == kTaken) && inForeground()) setUpAgain();
   wake();
   errno = savedErrno;
 }
