@@ -79,7 +79,7 @@ TEST(TerminalKeyboard, OverLongSequenceSplitByTheReadsTypesNothing) {
   // Longer than one read of the keyboard: it arrives in two pieces.
   Signals signals;
   Pty pty;
-  TerminalKeyboard keyboard(pty.slave, TerminalKeyboard::Source::Terminal, {}, nullptr);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks);
   pty.type("\x1b[" + std::string(300, '1') + ";5~x");
   EXPECT_EQ(keyboard.readKey(), ch('x'));
 }
