@@ -107,6 +107,14 @@ TEST(WindowE2E, TitleHandsOverAndTheTypeAheadOpensThePreview) {
   EXPECT_EQ(program.output(), "");
 }
 
+// Tests that compare a screen with a blinking cursor run on the real clock: the cursor then
+// shows for 133 ms at a time, longer than a capture takes (on the fast clock, 13 ms).
+WindowOptions realClock() {
+  WindowOptions options;
+  options.fastClock = false;
+  return options;
+}
+
 // The menu, once the title has handed over, in a window that shows it pixel for pixel.
 Image menu(WindowProgram& program) {
   EXPECT_FALSE(program.window().empty()) << program.errors();
@@ -129,7 +137,7 @@ Image cellOf(const Image& picture, int row, int column) {
 // The menu pixel for pixel, and its cursor blinking: the window shows the picture (cursor
 // on) and, at other moments, the same picture with the cursor's cell blank.
 TEST(WindowE2E, MenuShowsPixelForPixelWithItsCursorBlinking) {
-  WindowProgram program;
+  WindowProgram program(realClock());
   const Image picture = menu(program);
   ASSERT_EQ(program.waitForPicture(picture, 3, 4), "");
 
@@ -156,7 +164,7 @@ TEST(WindowE2E, MenuShowsPixelForPixelWithItsCursorBlinking) {
 
 // Ins in an entry: the cursor becomes the lower half of the cell, pixel for pixel.
 TEST(WindowE2E, InsertModeShowsTheBlockCursor) {
-  WindowProgram program;
+  WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 2 Left Insert");
   std::optional<Image> picture;
@@ -219,7 +227,7 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
 // and Ctrl-2 type nothing; Enter then ends the entry, which is no number.
 TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {
-  WindowProgram program;
+  WindowProgram program(realClock());
   const Image before = menu(program);
   program.keys("7 ctrl+BackSpace ctrl+Return ctrl+2");
   std::optional<Image> picture;
