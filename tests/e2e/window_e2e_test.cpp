@@ -103,12 +103,15 @@ TEST(WindowE2E, TitleHandsOverAndTheTypeAheadOpensThePreview) {
   program.keys("Return 6 Return");
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program.errors();
   EXPECT_EQ(program.output(), "");
 }
 
 // Tests that compare a screen with a blinking cursor run on the real clock: the cursor then
-// shows for 133 ms at a time, longer than a capture takes (on the fast clock, 13 ms).
+// shows for 133 ms at a time, longer than a capture takes (on the fast clock, 13 ms). So do
+// the tests of a run's exit status: under the sanitizers the fake clock's library now and then
+// breaks a timed wait at the end of SDL's shutdown ("The futex facility returned an
+// unexpected error code"), which a real run never meets.
 WindowOptions realClock() {
   WindowOptions options;
   options.fastClock = false;
@@ -190,7 +193,7 @@ TEST(WindowE2E, InsertModeShowsTheBlockCursor) {
 // to system" on the window's screen, pixel for pixel, and on standard output (a file here);
 // one key ends the run with status 0.
 TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
-  WindowProgram program;
+  WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 2 ctrl+Pause");
   ASSERT_TRUE(
@@ -206,7 +209,7 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   program.keys("space");
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program.errors();
   EXPECT_EQ(program.output(), "*Break*\r\nHit any key to return to system\r\n");
 }
 
@@ -257,7 +260,7 @@ TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {
 // A missing return book: the fatal report on row 2 and "Hit any key" on row 4 of the
 // window's screen, the report on standard output too; a key ends the run with status 0.
 TEST(WindowE2E, MissingBookShowsTheReportInTheWindow) {
-  WindowProgram program;
+  WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 Return");
   ASSERT_TRUE(waitFor(
@@ -272,7 +275,7 @@ TEST(WindowE2E, MissingBookShowsTheReportInTheWindow) {
   program.keys("Return");
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program.errors();
 }
 
 // Closing the window in the middle of the add form ends the run as a hang-up does: by the
