@@ -1,5 +1,5 @@
-# Installed like a Debian program: the binary, its manual page, and the README with its
-# pictures and the sample books as documentation. `make package` turns the same files into a
+# Installed like a Debian program: the binary and its modules, its manual page, the README
+# with its pictures and the sample books as documentation, and an entry in the desktop menu. `make package` turns the same files into a
 # .deb; its Depends are the packages of the shared libraries that the binaries link.
 
 install(TARGETS kestrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -11,6 +11,11 @@ install(FILES docs/title.png docs/menu.png docs/choose.png docs/form.png docs/pr
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
 install(FILES samples/RETADD.DAT samples/MAILADD.DAT
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
+# The desktop menu's entry (kestrun --window) and its icon.
+install(FILES desktop/kestrun.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+install(FILES desktop/kestrun.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrun)

@@ -12,9 +12,10 @@ program_packages=(
   libncurses-dev       # terminfo; ncursesw for the display figures' peer
   libpng-dev zlib1g-dev
   libcups2-dev
-  console-setup-linux  # the 8x14 console font of the character ROM
+  console-setup-linux  # the 8x14 and 8x16 console fonts of the character ROMs
   libcairo2-dev libfontconfig-dev libfreetype-dev  # printed pages as PDF and raster
   fonts-urw-base35 fonts-dejavu-core               # the printer's two fonts
+  libsdl2-dev libx11-dev  # the window: SDL2, and Xlib for its connection
 )
 # What `make package` needs besides: dpkg-shlibdeps, and file for CPack.
 package_packages=(dpkg-dev file)
@@ -29,6 +30,8 @@ test_packages=(
   cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
   dbus-daemon     # the private system bus that ippeveprinter needs
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
+  xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
+  desktop-file-utils  # the desktop entry checked
 )
 
 case "${1:-}" in

@@ -1,11 +1,14 @@
-// The process: reads the command line, builds the Linux platform and runs the program.
+// The process: reads the command line, builds the Linux platform (on the terminal, or in a
+// window of its own) and runs the program.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "app/program.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/window_choice.h"
 
 namespace {
 
@@ -13,6 +16,7 @@ namespace {
 struct Options {
   bool help = false;
   bool version = false;
+  bool window = false;
 };
 
 // The options, one line each: a new option is one more line here and a field in Options.
@@ -24,6 +28,7 @@ struct OptionEntry {
 constexpr OptionEntry kOptions[] = {
     {"--help", "print this help and exit", &Options::help},
     {"--version", "print the version and exit", &Options::version},
+    {"--window", "run in a window of its own instead of the terminal", &Options::window},
 };
 
 constexpr int kUsageError = 2;
@@ -49,7 +54,9 @@ std::string helpText() {
     text += option.description;
     text += "\n";
   }
-  text += "\nThe printer is chosen with KESTRUN_LPT1; see kestrun(1).\n";
+  text +=
+      "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
+      "(terminal or window); see kestrun(1).\n";
   return text;
 }
 
@@ -57,6 +64,12 @@ std::string helpText() {
 int printAndExit(const std::string& text) {
   const bool written = std::fputs(text.c_str(), stdout) >= 0;
   return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+// One line on standard error, and the exit status.
+int fail(const std::string& message) {
+  std::fputs(("kestrun: " + message + "\n").c_str(), stderr);
+  return 1;
 }
 
 }  // namespace
@@ -78,6 +91,17 @@ int main(int argc, char** argv) {
   if (options.help) return printAndExit(helpText());
   if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
 
-  kestrun::platform::LinuxPlatform platform;
+  std::string error;
+  const auto display =
+      kestrun::platform::chooseDisplay(options.window, std::getenv("KESTRUN_DISPLAY"), error);
+  if (!display) return fail(error);
+  kestrun::platform::WindowSession* window = nullptr;
+  if (*display == kestrun::platform::DisplayChoice::Window) {
+    // Before anything else: with no display server the run ends here.
+    window = kestrun::platform::openWindow(error);
+    if (window == nullptr) return fail(error);
+  }
+
+  kestrun::platform::LinuxPlatform platform(window);
   return kestrun::run(platform);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Code page 437, the PC character set, as Unicode code points. Bytes 1 to 31 and 127 are their
 // glyphs (1 is a smiling face, 127 a house); byte 0 and byte 255 show as blanks.
@@ -42,6 +43,15 @@ constexpr std::array<char32_t, 256> kCp437{
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The code page 437 byte of a Unicode character, if it has one (a blank is 32, never 0).
+constexpr std::optional<std::uint8_t> cp437FromUnicode(char32_t c) {
+  if (c == U' ') return 32;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (kCp437[byte] == c) return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
 
 static_assert(kCp437[1] == 0x263A && kCp437[127] == 0x2302 && kCp437[0xDB] == 0x2588);
 

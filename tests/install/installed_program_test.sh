@@ -14,7 +14,8 @@ DESTDIR="$work/root" cmake --install "$build" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; exit 1; }
 top="$work/root$prefix"
 expected=(bin/kestrun share/man/man1/kestrun.1.gz share/doc/kestrun/README.md
-  share/doc/kestrun/examples/RETADD.DAT share/doc/kestrun/examples/MAILADD.DAT)
+  share/doc/kestrun/examples/RETADD.DAT share/doc/kestrun/examples/MAILADD.DAT
+  share/applications/kestrun.desktop share/icons/hicolor/scalable/apps/kestrun.svg)
 for file in "${expected[@]}"; do
   [[ -f "$top/$file" ]] || fail "$prefix/$file is not installed"
 done
@@ -29,6 +30,15 @@ outside=$(find "$work/root" ! -type d ! -path "$top/*")
 for picture in $(grep -o '(docs/[a-z]*\.png)' "$top/share/doc/kestrun/README.md" | tr -d '()'); do
   [[ -f "$top/share/doc/kestrun/$picture" ]] || fail "the README's $picture is not installed"
 done
+# The desktop entry starts the program in its window, and names an icon that is installed.
+entry="$top/share/applications/kestrun.desktop"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" >"$work/validate" 2>&1 || fail "the desktop entry: $(cat "$work/validate")"
+fi
+grep -qx 'Exec=kestrun --window' "$entry" || fail "the desktop entry does not run kestrun --window"
+grep -qx 'Terminal=false' "$entry" || fail "the desktop entry asks for a terminal"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -f "$top/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "the icon '$icon' is not installed"
 gzip -t "$top/share/man/man1/kestrun.1.gz" || fail "the manual page is not a gzip file"
 zcat "$top/share/man/man1/kestrun.1.gz" | grep -q '^\.TH KESTRUN 1 ' ||
   fail "the manual page has no .TH KESTRUN 1 header"
@@ -57,6 +67,13 @@ for arguments in "-x" "--helpx" "--" "" "RETADD.DAT" "--help extra" "--version -
   [[ $(wc -l <"$work/err") == 1 ]] && grep -q '^usage: kestrun ' "$work/err" ||
     fail "'$arguments' does not write the one-line usage: $(cat "$work/err")"
 done
+
+# --window with no display server: one line on standard error, status 1, before anything else.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --window >"$work/out" 2>"$work/err" </dev/null || status=$?
+[[ $status == 1 ]] || fail "--window without a display server exits $status, not 1"
+[[ $(wc -l <"$work/err") == 1 && ! -s "$work/out" ]] ||
+  fail "--window without a display server writes: $(cat "$work/out" "$work/err")"
 
 # A run in a folder of books, as a user starts it: the title (on a fast clock when libfaketime
 # is there), choice 2 adds an address, choice 1 picks return address 1 and mailing address 2,

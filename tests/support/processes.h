@@ -32,6 +32,10 @@ struct ChildOptions {
   int input = -1;
   int output = -1;
   int error = -1;
+  // Further descriptors for the child, as (descriptor here, its number in the child); with
+  // closeOthers, every other descriptor above 2 is closed in the child.
+  std::vector<std::pair<int, int>> descriptors;
+  bool closeOthers = false;
   bool newSession = false;  // no controlling terminal
   bool diesWithTest = false;  // killed when the test process ends
   // A pseudo-terminal of this size (columns, rows) as the child's controlling terminal and
@@ -66,6 +70,16 @@ inline Child startChild(const std::vector<std::string>& args, const ChildOptions
   const int streams[3] = {options.input, options.output, options.error};
   for (int fd = 0; fd < 3; ++fd) {
     if (streams[fd] >= 0 && dup2(streams[fd], fd) < 0) _exit(126);
+  }
+  for (const auto& [here, there] : options.descriptors) {
+    if (dup2(here, there) < 0) _exit(126);
+  }
+  if (options.closeOthers) {
+    for (int fd = 3; fd < 1024; ++fd) {
+      bool kept = false;
+      for (const auto& [here, there] : options.descriptors) kept = kept || there == fd;
+      if (!kept) close(fd);
+    }
   }
   unsetenv("TMUX");
   for (const std::string& name : options.unset) unsetenv(name.c_str());

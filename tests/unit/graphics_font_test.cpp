@@ -3,13 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrun::platform {
 namespace {
 
-using Glyph = std::array<std::uint8_t, 14>;
+// The two character ROMs, 8x14 and 8x16, hold to the same rules.
+template <std::size_t Height>
+struct Rom {
+  static constexpr std::size_t kHeight = Height;
+  using Glyph = std::array<std::uint8_t, Height>;
+  static const Glyph& glyph(std::uint8_t byte) {
+    if constexpr (Height == 14) {
+      return glyph8x14(byte);
+    } else {
+      return glyph8x16(byte);
+    }
+  }
+};
 
+template <class R>
+class GraphicsFont : public ::testing::Test {};
+using Roms = ::testing::Types<Rom<14>, Rom<16>>;
+TYPED_TEST_SUITE(GraphicsFont, Roms);
+
+template <class Glyph>
 bool blank(const Glyph& g) {
   for (std::uint8_t row : g) {
     if (row != 0) return false;
@@ -19,41 +38,43 @@ bool blank(const Glyph& g) {
 
 // Only the three blanks of the character set are empty: every other byte, those the font
 // lacks included, shows something.
-TEST(GraphicsFont, EveryByteButTheBlanksHasPixels) {
+TYPED_TEST(GraphicsFont, EveryByteButTheBlanksHasPixels) {
   for (int byte = 0; byte < 256; ++byte) {
     const bool expectBlank = byte == 0 || byte == 32 || byte == 255;
-    EXPECT_EQ(blank(glyph8x14(static_cast<std::uint8_t>(byte))), expectBlank) << byte;
+    EXPECT_EQ(blank(TypeParam::glyph(static_cast<std::uint8_t>(byte))), expectBlank) << byte;
   }
 }
 
-// The block elements split the 8x14 cell exactly: the terminal and the pictures rely on it.
-TEST(GraphicsFont, BlockElementsFillTheirPartOfTheCell) {
+// The block elements split the cell exactly: the terminal and the pictures rely on it.
+TYPED_TEST(GraphicsFont, BlockElementsFillTheirPartOfTheCell) {
   struct Case {
     std::uint8_t byte;
-    std::uint8_t upperRows;  // rows 0..6
-    std::uint8_t lowerRows;  // rows 7..13
+    std::uint8_t upperRows;  // the upper half of the rows
+    std::uint8_t lowerRows;
   };
   const Case cases[] = {
       {0xDB, 0xFF, 0xFF}, {0xDF, 0xFF, 0x00}, {0xDC, 0x00, 0xFF},
       {0xDD, 0xF0, 0xF0}, {0xDE, 0x0F, 0x0F},
   };
+  constexpr std::size_t half = TypeParam::kHeight / 2;
   for (const Case& c : cases) {
-    const Glyph& g = glyph8x14(c.byte);
-    for (int row = 0; row < 14; ++row) {
-      EXPECT_EQ(g[row], row < 7 ? c.upperRows : c.lowerRows) << int(c.byte) << " row " << row;
+    const auto& g = TypeParam::glyph(c.byte);
+    for (std::size_t row = 0; row < TypeParam::kHeight; ++row) {
+      EXPECT_EQ(g[row], row < half ? c.upperRows : c.lowerRows)
+          << int(c.byte) << " row " << row;
     }
   }
 }
 
 // Box-drawing lines run to the cell's edges so that neighbouring cells join up.
-TEST(GraphicsFont, BoxDrawingLinesReachTheEdges) {
+TYPED_TEST(GraphicsFont, BoxDrawingLinesReachTheEdges) {
   for (std::uint8_t byte : {0xB3, 0xBA, 0xC5, 0xCE}) {  // vertical lines and crosses
-    const Glyph& g = glyph8x14(byte);
+    const auto& g = TypeParam::glyph(byte);
     EXPECT_NE(g[0], 0) << int(byte);
-    EXPECT_NE(g[13], 0) << int(byte);
+    EXPECT_NE(g[TypeParam::kHeight - 1], 0) << int(byte);
   }
   for (std::uint8_t byte : {0xC4, 0xCD, 0xC5, 0xCE}) {  // horizontal lines and crosses
-    const Glyph& g = glyph8x14(byte);
+    const auto& g = TypeParam::glyph(byte);
     bool left = false, right = false;
     for (std::uint8_t row : g) {
       left = left || (row & 0x80);
@@ -65,19 +86,20 @@ TEST(GraphicsFont, BoxDrawingLinesReachTheEdges) {
 
 // Bytes the font lacks take a look-alike, not the box of last resort: the accented letters
 // keep their letter, the two pointers point opposite ways.
-TEST(GraphicsFont, MissingCharactersTakeALookAlike) {
-  EXPECT_EQ(glyph8x14(0x86), glyph8x14('a'));  // a with ring
-  EXPECT_EQ(glyph8x14(0x8F), glyph8x14('A'));
-  const Glyph& right = glyph8x14(0x10);
-  const Glyph& left = glyph8x14(0x11);
+TYPED_TEST(GraphicsFont, MissingCharactersTakeALookAlike) {
+  const auto glyph = [](std::uint8_t byte) { return TypeParam::glyph(byte); };
+  EXPECT_EQ(glyph(0x86), glyph('a'));  // a with ring
+  EXPECT_EQ(glyph(0x8F), glyph('A'));
+  const auto right = glyph(0x10);
+  const auto left = glyph(0x11);
   EXPECT_NE(right, left);
   int rightLeftColumn = 0, leftLeftColumn = 0;
-  for (int row = 0; row < 14; ++row) {
+  for (std::size_t row = 0; row < TypeParam::kHeight; ++row) {
     rightLeftColumn += (right[row] & 0x80) != 0;
     leftLeftColumn += (left[row] & 0x80) != 0;
   }
   EXPECT_GT(rightLeftColumn, leftLeftColumn);  // the right pointer is widest on the left
-  EXPECT_NE(glyph8x14('A'), glyph8x14('B'));
+  EXPECT_NE(glyph('A'), glyph('B'));
 }
 
 }  // namespace

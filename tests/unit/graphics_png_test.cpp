@@ -21,17 +21,18 @@ class ScreenPng : public ::testing::Test {
  protected:
 
   // Writes the screen and reads the file back with libpng.
-  std::vector<Rgb> roundTrip(const Screen& screen) {
+  std::vector<Rgb> roundTrip(const Screen& screen, TextCells cells = TextCells::Ega8x14,
+                             unsigned width = 640, unsigned height = 350) {
     const std::string path = (dir / "screen.png").string();
-    EXPECT_TRUE(writeScreenPng(screen, path));
+    EXPECT_TRUE(writeScreenPng(screen, path, cells));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 350u);
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
     image.format = PNG_FORMAT_RGB;
-    std::vector<Rgb> pixels(640 * 350, Rgb{1, 2, 3});
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 640 * 3, nullptr))
+    std::vector<Rgb> pixels(width * height, Rgb{1, 2, 3});
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), width * 3, nullptr))
         << image.message;
     return pixels;
   }
@@ -130,6 +131,19 @@ TEST_F(ScreenPng, GraphicsPixelsThroughThePaletteWithTheCursorByExclusiveOr) {
   EXPECT_EQ(at(p, 192, 266), kBlue);       // upper half untouched
   EXPECT_EQ(at(p, 195, 272), kLightGrey);
   EXPECT_EQ(at(p, 195, 273), kBlue);       // lower half inverted
+}
+
+// A run in the window saves the text screen as the window shows it, 720x400 in 9x16 cells;
+// the graphics screen stays 640x350.
+TEST_F(ScreenPng, WindowPicturesOfTheTextScreenAreNineBySixteenCells) {
+  Screen screen;
+  screen.cell(25, 80) = Cell{0xDB, 0x0E};  // a full block, yellow
+  const auto text = roundTrip(screen, TextCells::Vga9x16, 720, 400);
+  EXPECT_EQ(text[399 * 720 + 719], kYellow);  // its ninth column repeats the eighth
+  EXPECT_EQ(text[384 * 720 + 711], kYellow);
+  EXPECT_EQ(text[383 * 720 + 711], kBlack);
+  screen.mode = ScreenMode::Graphics;
+  (void)roundTrip(screen, TextCells::Vga9x16, 640, 350);
 }
 
 TEST_F(ScreenPng, UnwritablePathsFailAndLeaveNothing) {

@@ -13,12 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool writePicture(const Screen& screen, const std::string& path) {
+  return writeScreenPng(screen, path);
+}
+
 TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
   const fs::path folder = fs::temp_directory_path() / ("kestrun-shots-" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   MemoryDisplay shown;
-  ScreenshotDisplay display(shown, folder.string(), writeScreenPng);
+  ScreenshotDisplay display(shown, folder.string(), writePicture);
 
   Screen screen;
   ScreenChanges all;
@@ -42,7 +46,7 @@ TEST(ScreenshotDisplay, SavesANumberedPictureForEachNewScreenAndShowsEveryOne) {
 
 TEST(ScreenshotDisplay, AFolderThatCannotBeWrittenStopsNothing) {
   MemoryDisplay shown;
-  ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots", writeScreenPng);
+  ScreenshotDisplay display(shown, "/nonexistent/kestrun-shots", writePicture);
   Screen screen;
   ScreenChanges all;
   all.touchAll();

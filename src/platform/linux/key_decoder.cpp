@@ -119,14 +119,6 @@ std::vector<int> parameters(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint8_t> cp437FromUnicode(char32_t c) {
-  if (c == U' ') return 32;
-  for (int byte = 1; byte < 256; ++byte) {
-    if (kCp437[byte] == c) return static_cast<std::uint8_t>(byte);
-  }
-  return std::nullopt;
-}
-
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys)
     : terminalKeys_(std::move(terminalKeys)) {
   std::erase_if(terminalKeys_, [](const KeySequence& s) {

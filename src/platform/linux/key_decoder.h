@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 namespace kestrun::platform {
@@ -63,8 +64,5 @@ class KeyDecoder {
   std::deque<Key> keys_;
   Dropping dropping_ = Dropping::No;
 };
-
-// The code page 437 byte of a Unicode character, if it has one.
-std::optional<std::uint8_t> cp437FromUnicode(char32_t c);
 
 }  // namespace kestrun::platform

@@ -16,6 +16,7 @@
 #include "platform/linux/terminal_display.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/linux/terminal_signals.h"
+#include "platform/linux/window_module.h"
 
 namespace kestrun::platform {
 
@@ -59,6 +60,12 @@ class LinuxSystemConsole : public SystemConsole {
   bool stdinIsConsole() override { return stdinConsole; }
   bool stdoutIsConsole() override { return stdoutConsole; }
   void write(std::string_view text) override {
+    // In a window the core has drawn the text on the window's screen; standard output has
+    // it as well unless it is a terminal.
+    if (window) {
+      if (!isatty(STDOUT_FILENO)) writeAll(STDOUT_FILENO, text);
+      return;
+    }
     // On the terminal the core has drawn the text into the screen; it is written once more
     // on the normal screen when the terminal is given back.
     if (stdoutConsole && keeping) {
@@ -71,10 +78,11 @@ class LinuxSystemConsole : public SystemConsole {
   bool stdinConsole = false;
   bool stdoutConsole = false;
   bool keeping = false;
+  bool window = false;
 };
 
 struct LinuxPlatform::Impl {
-  Impl() : clock(hooks) {
+  explicit Impl(WindowSession* windowSession) : window(windowSession), clock(hooks) {
     hooks.beforeWait = [this] {
       if (terminalDisplay) terminalDisplay->flush();
     };
@@ -89,9 +97,11 @@ struct LinuxPlatform::Impl {
         const std::string message = "kestrun: no screenshots: " + error + "\n";
         writeAll(STDERR_FILENO, message);
       }
+      // The window shows the text screen in 9x16 cells; its pictures show it the same way.
+      const TextCells cells = window != nullptr ? TextCells::Vga9x16 : TextCells::Ega8x14;
       screenshots = std::make_unique<ScreenshotDisplay>(
-          noDisplay, folder, [pictures](const Screen& screen, const std::string& path) {
-            return pictures != nullptr && pictures->writeScreenPng(screen, path);
+          noDisplay, folder, [pictures, cells](const Screen& screen, const std::string& path) {
+            return pictures != nullptr && pictures->writeScreenPng(screen, path, cells);
           });
     }
   }
@@ -101,6 +111,7 @@ struct LinuxPlatform::Impl {
   // The keyboard of the source the keys come from: the terminal, or standard input.
   void makeKeyboard(bool fromTerminal, std::vector<KeySequence> terminalKeys = {});
 
+  WindowSession* window;  // a run in a window: its display, keyboard and clock
   int ttyFd = -1;
   TerminalDescription description;
   bool started = false;
@@ -144,22 +155,27 @@ void LinuxPlatform::Impl::serve() {
   if (resumed) terminalDisplay->redrawAll();
 }
 
-LinuxPlatform::LinuxPlatform() : impl_(std::make_unique<Impl>()) {}
+LinuxPlatform::LinuxPlatform(WindowSession* window) : impl_(std::make_unique<Impl>(window)) {}
 
 LinuxPlatform::~LinuxPlatform() { shutdown(); }
 
 Display& LinuxPlatform::display() {
   if (impl_->screenshots) return *impl_->screenshots;
+  if (impl_->window) return impl_->window->display();
   if (impl_->terminalDisplay) return *impl_->terminalDisplay;
   return impl_->noDisplay;
 }
 
 Keyboard& LinuxPlatform::keyboard() {
+  if (impl_->window) return impl_->window->keyboard();
   if (!impl_->keyboard) impl_->makeKeyboard(false);
   return *impl_->keyboard;
 }
 
-Clock& LinuxPlatform::clock() { return impl_->clock; }
+Clock& LinuxPlatform::clock() {
+  if (impl_->window) return impl_->window->clock();
+  return impl_->clock;
+}
 SystemConsole& LinuxPlatform::systemConsole() { return impl_->console; }
 
 bool LinuxPlatform::startUp() {
@@ -168,6 +184,15 @@ bool LinuxPlatform::startUp() {
   if (p.shutDown) return false;
   p.started = true;
   terminal_signals::install();
+
+  if (p.window) {
+    // The window is the console: its keyboard is standard input, its screen standard output.
+    if (p.screenshots) p.screenshots->showOn(p.window->display());
+    p.console.window = true;
+    p.console.stdinConsole = true;
+    p.console.stdoutConsole = true;
+    return true;
+  }
 
   p.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (p.ttyFd < 0) {
@@ -228,6 +253,7 @@ void LinuxPlatform::shutdown() {
     terminal_signals::giveBackTerminal();
   }
   p.console.keeping = false;
+  if (p.window) p.window->close();
   terminal_signals::uninstall();
   if (p.ttyFd >= 0) {
     ::close(p.ttyFd);

@@ -8,11 +8,14 @@
 
 namespace kestrun::platform {
 
+class WindowSession;
+
 // The program's machine on Linux: the controlling terminal as screen and keyboard (or
-// redirected standard input), POSIX files, the printer device, the monotonic clock.
+// redirected standard input), or a window of its own (window_choice.h) when one is given;
+// POSIX files, the printer device, the monotonic clock.
 class LinuxPlatform : public Platform {
  public:
-  LinuxPlatform();
+  explicit LinuxPlatform(WindowSession* window = nullptr);
   ~LinuxPlatform() override;
 
   Display& display() override;

@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "platform/linux/window/screen_picture.h"
 #include "platform/screen.h"
 
 namespace kestrun::platform {
 
 class PicturesModule {
  public:
-  // Writes the screen as a 640x350 PNG picture; false when the file cannot be written.
-  virtual bool writeScreenPng(const Screen& screen, const std::string& path) = 0;
+  // Writes the screen as a PNG picture: 640x350, or 720x400 for the text screen in 9x16
+  // cells; false when the file cannot be written.
+  virtual bool writeScreenPng(const Screen& screen, const std::string& path,
+                              TextCells cells) = 0;
 
  protected:
   ~PicturesModule() = default;  // the module's one instance lives as long as the process

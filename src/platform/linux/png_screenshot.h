@@ -1,21 +1,19 @@
 #pragma once
 
-// Pictures of the screen: 640x350 pixels as the adapter shows them, cursor included.
+// Pictures of the screen as PNG files, pixel for pixel as the monitor shows it, cursor
+// included (window/screen_picture.h draws them).
 
 #include <string>
-#include <vector>
 
-#include "platform/colors.h"
+#include "platform/linux/window/screen_picture.h"
 #include "platform/screen.h"
 
 namespace kestrun::platform {
 
-// The screen as 640x350 colours, row by row: the graphics screen's pixels through its
-// palette, the text screen's cells drawn with the 8x14 font (a blinking cell in its visible
-// phase). A visible cursor is drawn as the adapter draws it.
-std::vector<Rgb> renderScreen(const Screen& screen);
-
-// Writes renderScreen as an 8-bit RGB PNG file; false when the file cannot be written.
-bool writeScreenPng(const Screen& screen, const std::string& path);
+// Writes the screen as an 8-bit RGB PNG file: 640x350, or 720x400 for the text screen in
+// 9x16 cells (a run in the window); a blinking cell in its visible phase. False when the file
+// cannot be written.
+bool writeScreenPng(const Screen& screen, const std::string& path,
+                    TextCells cells = TextCells::Ega8x14);
 
 }  // namespace kestrun::platform

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace kestrun::platform {
 
 ScreenshotDisplay::ScreenshotDisplay(Display& shown, std::string folder,
