@@ -53,7 +53,8 @@ using kestrun::platform::TermCell;
 using kestrun::platform::TerminalCapabilities;
 using kestrun::testing::TerminalEmulator;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// Found when the build was configured; empty when libfaketime is not installed.
+constexpr const char* kFakeTime = KESTRUN_FAKETIME_LIBRARY;
 
 struct Config {
   std::string name;
@@ -108,7 +109,7 @@ class Run {
     if (config.colorTerm != nullptr) child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
     else child.unset.push_back("COLORTERM");
     child.unset.push_back("KESTRUN_SCREENSHOTS");
-    if (fastClock && fs::exists(kFakeTime)) {
+    if (fastClock && *kFakeTime != '\0' && fs::exists(kFakeTime)) {
       child.environment.insert(child.environment.end(),
                                {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1"});
     }

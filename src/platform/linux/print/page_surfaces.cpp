@@ -330,6 +330,16 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Destroys a drawing and its surface when the drawing is done, however it ends.
+struct DrawingRelease {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  ~DrawingRelease() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
 }  // namespace
 
 std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
@@ -338,14 +348,7 @@ std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts&
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
       appendToString, &out, kEnvelopeWidthPoints, kEnvelopeHeightPoints);
   cairo_t* cr = cairo_create(surface);
-  struct Release {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    ~Release() {
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-    }
-  } release{surface, cr};
+  const DrawingRelease release{surface, cr};
   check(cairo_surface_status(surface), "starting the PDF");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Envelope");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kestrun");
@@ -379,14 +382,7 @@ GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const Envelope
       image.pixels.data(), CAIRO_FORMAT_A8, image.width, image.height, stride);
   cairo_t* cr = cairo_create(surface);
   {
-    struct Release {
-      cairo_surface_t* surface;
-      cairo_t* cr;
-      ~Release() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-      }
-    } release{surface, cr};
+    const DrawingRelease release{surface, cr};
     check(cairo_surface_status(surface), "making the raster page");
     cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
     drawPage(cr, page, fonts);
