@@ -125,8 +125,10 @@ int main() {
   const double peer = medianMilliseconds(15, [] {
     if (readAndSplit("RETADD.DAT").size() != 5) std::puts("the peer split it wrongly");
   });
-  std::printf("10 MB field, median of 15 fresh children: load %.2f ms, plain read-and-split "
-              "%.2f ms, ratio %.2f\n", load, peer, load / peer);
+  std::printf(
+      "10 MB field, median of 15 fresh children: load %.2f ms, plain read-and-split "
+      "%.2f ms, ratio %.2f\n",
+      load, peer, load / peer);
 
   const std::size_t oneGigabyte = 1ull << 30;
   writeFile("RETADD.DAT", "\"" + std::string(17u << 20, 'x'), static_cast<off_t>(oneGigabyte));
@@ -153,7 +155,8 @@ int main() {
   }
   unlink("MAILADD.DAT");
   std::sort(times.begin(), times.end());
-  std::printf("append to a book of five with fsync, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n", kAppends,
-              times[times.size() / 2], times.front(), times.back());
+  std::printf(
+      "append to a book of five with fsync, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n",
+      kAppends, times[times.size() / 2], times.front(), times.back());
   return 0;
 }

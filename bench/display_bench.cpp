@@ -70,7 +70,8 @@ struct Terminal {
 Terminal describe(const Config& config) {
   const int devNull = ::open("/dev/null", O_RDWR);
   Terminal t;
-  t.description = kestrun::platform::describeTerminal(devNull, config.term.c_str(), config.colorTerm);
+  t.description =
+      kestrun::platform::describeTerminal(devNull, config.term.c_str(), config.colorTerm);
   ::close(devNull);
   t.caps = t.description.capabilities;
   return t;
@@ -106,12 +107,13 @@ class Run {
     kestrun::testing::ChildOptions child;
     child.directory = dir;
     child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8"};
-    if (config.colorTerm != nullptr) child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
+    if (config.colorTerm != nullptr)
+      child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
     else child.unset.push_back("COLORTERM");
     child.unset.push_back("KESTRUN_SCREENSHOTS");
     if (fastClock && *kFakeTime != '\0' && fs::exists(kFakeTime)) {
-      child.environment.insert(child.environment.end(),
-                               {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1"});
+      child.environment.insert(child.environment.end(), {std::string("LD_PRELOAD=") + kFakeTime,
+                                                         "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1"});
     }
     child.pseudoTerminal = std::make_pair(80, 25);
     started_ = Clock::now();
@@ -228,7 +230,8 @@ struct Snapshot {
 Snapshot snapshot(const TerminalEmulator& t) {
   Snapshot s;
   for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) s.cells[static_cast<std::size_t>((r - 1) * 80 + c - 1)] = t.shown(r, c);
+    for (int c = 1; c <= 80; ++c)
+      s.cells[static_cast<std::size_t>((r - 1) * 80 + c - 1)] = t.shown(r, c);
   }
   s.cursorRow = t.cursorRow();
   s.cursorColumn = t.cursorColumn();
@@ -248,6 +251,7 @@ std::vector<Step> steps() {
   auto menu = [](const TerminalEmulator& t) {
     return rowHas(t, 5, "MAIN MENU") && rowHas(t, 22, "ENTER CHOICE (1-6):") && cursorAt(t, 22, 40);
   };
+  // clang-format off
   return {
       {"start-up and title", "", [](const TerminalEmulator& t) { return rowHas(t, 23, "wait......."); }, true},
       {"title to menu", "", menu, true},
@@ -263,6 +267,7 @@ std::vector<Step> steps() {
       {nullptr, "6", [](const TerminalEmulator& t) { return t.shown(22, 40).ch == U'6'; }, false},
       {"choice 6 (quit)", "\r", nullptr, false},
   };
+  // clang-format on
 }
 
 struct Measured {
@@ -284,7 +289,8 @@ Measured measure(const std::vector<std::string>& argv, const fs::path& dir, cons
         m.complete = false;
         std::fprintf(stderr, "  %s: %s not reached; the screen shows:\n", argv[0].c_str(),
                      step.name != nullptr ? step.name : step.keys.c_str());
-        for (int r = 1; r <= 25; ++r) std::fprintf(stderr, "  |%s\n", rowText(run.terminal(), r).c_str());
+        for (int r = 1; r <= 25; ++r)
+          std::fprintf(stderr, "  |%s\n", rowText(run.terminal(), r).c_str());
         break;
       }
     } else {
@@ -302,11 +308,13 @@ int peerColour(kestrun::platform::TermColor c, ColorDepth depth) {
   static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   switch (depth) {
     case ColorDepth::TrueColor:
-      return kestrun::platform::nearest256(kestrun::platform::Rgb{static_cast<std::uint8_t>(c >> 16),
-                                                                   static_cast<std::uint8_t>(c >> 8),
-                                                                   static_cast<std::uint8_t>(c)});
-    case ColorDepth::Palette256: return static_cast<int>(c);
-    case ColorDepth::Sixteen: return (c >= 8 ? 8 : 0) + kAnsiOfPc[c & 7];
+      return kestrun::platform::nearest256(
+          kestrun::platform::Rgb{static_cast<std::uint8_t>(c >> 16),
+                                 static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
+    case ColorDepth::Palette256:
+      return static_cast<int>(c);
+    case ColorDepth::Sixteen:
+      return (c >= 8 ? 8 : 0) + kAnsiOfPc[c & 7];
   }
   return 7;
 }
@@ -329,8 +337,9 @@ PeerScreen peerScreen(const Snapshot& s, ColorDepth depth) {
         if (key.first == c.bg && n > best) best = n, fg = key.second;
       }
     }
-    p.cells[i] = PeerCell{static_cast<std::uint32_t>(c.ch), static_cast<std::int16_t>(peerColour(fg, depth)),
-                          static_cast<std::int16_t>(peerColour(c.bg, depth)), static_cast<std::uint8_t>(c.blink)};
+    p.cells[i] = PeerCell{
+        static_cast<std::uint32_t>(c.ch), static_cast<std::int16_t>(peerColour(fg, depth)),
+        static_cast<std::int16_t>(peerColour(c.bg, depth)), static_cast<std::uint8_t>(c.blink)};
   }
   p.cursorRow = s.cursorRow;
   p.cursorColumn = s.cursorColumn;
@@ -399,8 +408,9 @@ std::vector<long> minimal(const Terminal& t, const Measured& program) {
       figures.push_back(static_cast<long>(restore.size()));
       break;
     }
-    bytes += kestrun::bench::minimalFrameBytes(caps, 25, 80, shown.cells, after.cells, after.cursorRow,
-                                                after.cursorColumn, after.cursorVisible, state);
+    bytes +=
+        kestrun::bench::minimalFrameBytes(caps, 25, 80, shown.cells, after.cells, after.cursorRow,
+                                          after.cursorColumn, after.cursorVisible, state);
     if (after.cursorVisible && !cursorShown) {
       bytes += static_cast<long>(caps.showCursor.size());
       if (!shaped) bytes += static_cast<long>(caps.underlineCursor.size());
@@ -466,14 +476,17 @@ std::pair<KeyFigures, KeyFigures> keys(const std::vector<std::string>& program,
   std::array<Run*, 2> runs{&first, &second};
   std::string bytes;
   for (Run* run : runs) {
-    if (!run->until([](const TerminalEmulator& t) {
-          return rowHas(t, 22, "ENTER CHOICE (1-6):") && cursorAt(t, 22, 40);
-        }, bytes, std::chrono::milliseconds(300), std::chrono::seconds(40))) {
+    if (!run->until(
+            [](const TerminalEmulator& t) {
+              return rowHas(t, 22, "ENTER CHOICE (1-6):") && cursorAt(t, 22, 40);
+            },
+            bytes, std::chrono::milliseconds(300), std::chrono::seconds(40))) {
       return {};
     }
   }
   std::array<std::vector<double>, 2> latencies;
-  std::array<unsigned long long, 2> before{cpuNanoseconds(first.pid()), cpuNanoseconds(second.pid())};
+  std::array<unsigned long long, 2> before{cpuNanoseconds(first.pid()),
+                                           cpuNanoseconds(second.pid())};
   for (int i = 0; i < count; ++i) {
     const bool digit = i % 2 == 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -531,7 +544,9 @@ int main(int argc, char** argv) {
       {"linux", "linux", nullptr},
   };
 
-  std::printf("Bytes the terminal receives, 80x25 pseudo-terminal (KESTRUN | ncurses peer | minimal writer | KESTRUN / minimal)\n");
+  std::printf(
+      "Bytes the terminal receives, 80x25 pseudo-terminal (KESTRUN | ncurses peer | minimal writer "
+      "| KESTRUN / minimal)\n");
   for (const Config& config : configs) {
     const Terminal t = describe(config);
     const Measured program = measure({kestrun}, dir.path(), config, t.caps, true);
@@ -547,11 +562,12 @@ int main(int argc, char** argv) {
     const TermCell echoed = program.after[2].cells[21 * 80 + 39];
     script.echo = PeerCell{'1', static_cast<std::int16_t>(peerColour(echoed.fg, t.caps.depth)),
                            static_cast<std::int16_t>(peerColour(echoed.bg, t.caps.depth)), 0};
-    const fs::path scriptFile = dir.path() / ("peer-" + config.term + (config.colorTerm ? "-24" : "") + ".screens");
+    const fs::path scriptFile =
+        dir.path() / ("peer-" + config.term + (config.colorTerm ? "-24" : "") + ".screens");
     kestrun::bench::writeScript(scriptFile.string(), script);
     const Measured ncurses =
-        measure({peer, scriptFile.string(), "1500", peerShape(t.caps), peerShapeReset(t)}, dir.path(),
-                config, t.caps, false);
+        measure({peer, scriptFile.string(), "1500", peerShape(t.caps), peerShapeReset(t)},
+                dir.path(), config, t.caps, false);
     const std::vector<long> least = minimal(t, program);
 
     std::printf("\n%s\n", config.name.c_str());
@@ -566,16 +582,21 @@ int main(int argc, char** argv) {
     }
     std::printf("  the peer's screens against the program's: %s\n",
                 compareScreens(program, ncurses, t.caps.depth == ColorDepth::Palette256).c_str());
-    if (!program.unknown.empty()) std::printf("  (sequences the test terminal did not know, program: %zu)\n", program.unknown.size());
-    if (!ncurses.unknown.empty()) std::printf("  (sequences the test terminal did not know, peer: %s ...)\n", ncurses.unknown.front().c_str());
+    if (!program.unknown.empty())
+      std::printf("  (sequences the test terminal did not know, program: %zu)\n",
+                  program.unknown.size());
+    if (!ncurses.unknown.empty())
+      std::printf("  (sequences the test terminal did not know, peer: %s ...)\n",
+                  ncurses.unknown.front().c_str());
   }
 
   std::printf("\nStart-up (median of 15 runs each, in turn, real clock; KESTRUN | ncurses peer)\n");
   for (const Config& config : configs) {
     const Terminal t = describe(config);
-    const fs::path scriptFile = dir.path() / ("peer-" + config.term + (config.colorTerm ? "-24" : "") + ".screens");
-    const auto [k, n] = startUp({kestrun}, {peer, scriptFile.string(), "60000"}, dir.path(), config,
-                                t.caps, 15);
+    const fs::path scriptFile =
+        dir.path() / ("peer-" + config.term + (config.colorTerm ? "-24" : "") + ".screens");
+    const auto [k, n] =
+        startUp({kestrun}, {peer, scriptFile.string(), "60000"}, dir.path(), config, t.caps, 15);
     std::printf("  %-36s exec to title complete %6.2f ms | %6.2f ms   shared libraries %d | %d\n",
                 config.name.c_str(), k.median, n.median, k.libraries, n.libraries);
   }
@@ -583,13 +604,16 @@ int main(int argc, char** argv) {
   const Config& keyConfig = configs[2];
   const Terminal t = describe(keyConfig);
   const fs::path scriptFile = dir.path() / ("peer-" + keyConfig.term + ".screens");
-  std::printf("\nKeys at the menu prompt, %s, real clock, a key to each in turn (waits through the 15 s title; KESTRUN | ncurses peer)\n",
-              keyConfig.name.c_str());
-  const auto [k, n] = keys({kestrun}, {peer, scriptFile.string(), "100", peerShape(t.caps), peerShapeReset(t)},
-                           dir.path(), keyConfig, t.caps, 1000);
+  std::printf(
+      "\nKeys at the menu prompt, %s, real clock, a key to each in turn (waits through the 15 s "
+      "title; KESTRUN | ncurses peer)\n",
+      keyConfig.name.c_str());
+  const auto [k, n] =
+      keys({kestrun}, {peer, scriptFile.string(), "100", peerShape(t.caps), peerShapeReset(t)},
+           dir.path(), keyConfig, t.caps, 1000);
   std::printf("  key to echo, median of %d | %d keys: %7.1f us | %7.1f us\n", k.keys, n.keys,
               k.medianMicroseconds, n.medianMicroseconds);
-  std::printf("  CPU per 1,000 keys:                %7.2f ms | %7.2f ms\n", k.cpuMillisecondsPer1000,
-              n.cpuMillisecondsPer1000);
+  std::printf("  CPU per 1,000 keys:                %7.2f ms | %7.2f ms\n",
+              k.cpuMillisecondsPer1000, n.cpuMillisecondsPer1000);
   return 0;
 }

@@ -82,10 +82,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const double cellsUs = std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - t0).count() / rounds;
-  std::printf("terminal cells of the preview screen: %.0f us per screen (checksum %u)\n",
-              cellsUs, sink);
+  const double cellsUs =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+      rounds;
+  std::printf("terminal cells of the preview screen: %.0f us per screen (checksum %u)\n", cellsUs,
+              sink);
 
   // The whole screen presented to a terminal display of each depth: cells mapped, bytes found.
   platform::ScreenChanges all;
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     caps.depth = depth;
     caps.autoWrap = caps.wrapDeferred = caps.wrapKnown = caps.backgroundErase = true;
     caps.eraseCharacters = caps.repeatCharacter = caps.eraseLine = caps.relativeMoves = true;
-    caps.columnAddress = caps.rowAddress = caps.backspace = caps.lineFeed = caps.carriageReturn = true;
+    caps.columnAddress = caps.rowAddress = caps.backspace = caps.lineFeed = caps.carriageReturn =
+        true;
     std::size_t bytes = 0;
     const auto e0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
@@ -104,10 +106,12 @@ int main(int argc, char** argv) {
       display.present(console.screen(), all);
       display.flush();
     }
-    std::printf("the preview screen presented in full to a %s terminal: %.0f us, %zu bytes\n",
-                depth == platform::ColorDepth::TrueColor ? "24-bit" : "256-colour",
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - e0).count() / rounds,
-                bytes / rounds);
+    std::printf(
+        "the preview screen presented in full to a %s terminal: %.0f us, %zu bytes\n",
+        depth == platform::ColorDepth::TrueColor ? "24-bit" : "256-colour",
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - e0).count() /
+            rounds,
+        bytes / rounds);
   }
 
   const std::string dir = "/tmp/kestrun-bench-" + std::to_string(::getpid());
@@ -118,9 +122,9 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/" + which + ".png";
     const auto p0 = std::chrono::steady_clock::now();
     const bool ok = platform::writeScreenPng(screen, path);
-    const double ms = std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - p0).count();
-    struct stat info{};
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
+    struct stat info {};
     ::stat(path.c_str(), &info);
     std::printf("PNG of a %s screen: %s, %.1f ms, %lld bytes\n", which, ok ? "written" : "FAILED",
                 ms, static_cast<long long>(info.st_size));

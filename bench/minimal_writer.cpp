@@ -45,8 +45,10 @@ class Search {
       case ColorDepth::TrueColor:
         return 7 + digits(static_cast<int>(color >> 16 & 0xFF)) +
                digits(static_cast<int>(color >> 8 & 0xFF)) + digits(static_cast<int>(color & 0xFF));
-      case ColorDepth::Palette256: return 5 + digits(static_cast<int>(color));
-      case ColorDepth::Sixteen: return background && color >= 8 ? 3 : 2;
+      case ColorDepth::Palette256:
+        return 5 + digits(static_cast<int>(color));
+      case ColorDepth::Sixteen:
+        return background && color >= 8 ? 3 : 2;
     }
     return 0;
   }
@@ -93,11 +95,16 @@ class Search {
 
   long move(const Position& from, int row, int column) const {
     if (from.row == row && from.column == column && !from.pending) return 0;
-    long best = (row == 1 && column == 1) ? 3 : column == 1 ? 3 + digits(row) : 4 + digits(row) + digits(column);
+    long best = (row == 1 && column == 1) ? 3
+                : column == 1             ? 3 + digits(row)
+                                          : 4 + digits(row) + digits(column);
     if (from.row != 0) {
-      if (!from.pending) best = std::min(best, vertical(from.row, row) + horizontal(from.column, column));
-      if (c_.carriageReturn) best = std::min(best, 1 + vertical(from.row, row) + horizontal(1, column));
-      if (from.pending && from.row == row && c_.columnAddress) best = std::min<long>(best, 3 + digits(column));
+      if (!from.pending)
+        best = std::min(best, vertical(from.row, row) + horizontal(from.column, column));
+      if (c_.carriageReturn)
+        best = std::min(best, 1 + vertical(from.row, row) + horizontal(1, column));
+      if (from.pending && from.row == row && c_.columnAddress)
+        best = std::min<long>(best, 3 + digits(column));
     }
     return best;
   }
@@ -150,7 +157,8 @@ class Search {
     const int kinds = static_cast<int>(pens_.size());
     // best[c][p]: the cursor at column c of this row with pen p, every difference before c
     // made right; wrapBest[p]: still pending at the end of the row above.
-    std::vector<std::vector<long>> best(82, std::vector<long>(static_cast<std::size_t>(kinds), kNever));
+    std::vector<std::vector<long>> best(82,
+                                        std::vector<long>(static_cast<std::size_t>(kinds), kNever));
     std::vector<long> wrapBest(static_cast<std::size_t>(kinds), kNever);
     for (const auto& [key, cost] : entries) {
       const Position at{std::get<0>(key), std::get<1>(key), std::get<2>(key)};
@@ -160,15 +168,18 @@ class Search {
         slot = std::min(slot, cost + move(at, row, e));
       }
       if (at.pending && at.row == row - 1 && wraps()) {
-        wrapBest[static_cast<std::size_t>(p)] = std::min(wrapBest[static_cast<std::size_t>(p)], cost);
+        wrapBest[static_cast<std::size_t>(p)] =
+            std::min(wrapBest[static_cast<std::size_t>(p)], cost);
       }
     }
     std::array<int, 82> runEnd{};
     std::array<int, 82> nextDiff{};
     nextDiff[81] = 0;
     for (int c = 80; c >= 1; --c) {
-      runEnd[static_cast<std::size_t>(c)] = (c < 80 && t[c] == t[c - 1]) ? runEnd[static_cast<std::size_t>(c + 1)] : c;
-      nextDiff[static_cast<std::size_t>(c)] = !(t[c - 1] == n[c - 1]) ? c : nextDiff[static_cast<std::size_t>(c + 1)];
+      runEnd[static_cast<std::size_t>(c)] =
+          (c < 80 && t[c] == t[c - 1]) ? runEnd[static_cast<std::size_t>(c + 1)] : c;
+      nextDiff[static_cast<std::size_t>(c)] =
+          !(t[c - 1] == n[c - 1]) ? c : nextDiff[static_cast<std::size_t>(c + 1)];
     }
     States ends;
     auto end = [&](const Position& at, int p, long cost) {
@@ -186,8 +197,9 @@ class Search {
         const bool viaWrap = pass == 1;
         if (viaWrap && c != 1) continue;
         for (int p = 0; p < kinds; ++p) {
-          const long cost = viaWrap ? wrapBest[static_cast<std::size_t>(p)]
-                                    : best[static_cast<std::size_t>(c)][static_cast<std::size_t>(p)];
+          const long cost = viaWrap
+                                ? wrapBest[static_cast<std::size_t>(p)]
+                                : best[static_cast<std::size_t>(c)][static_cast<std::size_t>(p)];
           if (cost >= kNever) continue;
           const Pen& pen = pens_[static_cast<std::size_t>(p)];
           if (c > last && !viaWrap) end(Position{row, c, false}, p, cost);
@@ -292,7 +304,8 @@ long minimalFrameBytes(const TerminalCapabilities& caps, int rows, int columns,
   Pen endPen;
   std::map<std::tuple<int, int, bool, int>, long> start{
       {std::make_tuple(state.row, state.column, state.pending, 0), 0L}};
-  long best = search.frame(before, after, start, cursorRow, cursorColumn, cursorVisible, endAt, endPen);
+  long best =
+      search.frame(before, after, start, cursorRow, cursorColumn, cursorVisible, endAt, endPen);
 
   // The same after a clear in each blank colour of the frame.
   if (caps.backgroundErase && !caps.clear.empty()) {

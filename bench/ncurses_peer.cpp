@@ -36,7 +36,8 @@ int pairOf(const PeerCell& cell, attr_t& attributes) {
   }
   if (bg >= COLORS) bg -= 8;
   auto [it, added] = pairs.emplace(std::make_pair(fg, bg), static_cast<int>(pairs.size()) + 1);
-  if (added) init_pair(static_cast<short>(it->second), static_cast<short>(fg), static_cast<short>(bg));
+  if (added)
+    init_pair(static_cast<short>(it->second), static_cast<short>(fg), static_cast<short>(bg));
   return it->second;
 }
 

@@ -71,8 +71,8 @@ double printOnce(PtyProgram& program) {
   program.send("\r");
   // The menu is drawn again as the changes to the screen, which end with the cursor put back
   // at the prompt (row 22, column 40).
-  const std::string drawn = program.read(std::chrono::milliseconds(50), "\x1b[22;40H",
-                                         std::chrono::seconds(30));
+  const std::string drawn =
+      program.read(std::chrono::milliseconds(50), "\x1b[22;40H", std::chrono::seconds(30));
   if (drawn.find("Device") != std::string::npos) {
     std::fprintf(stderr, "printing failed: the program shows an error report\n");
     std::exit(1);
@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
   // The program starts in a folder of its own: its path must not depend on this one.
   const std::string binary = fs::absolute(argv[1]).string();
   const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
-  std::printf("(the time of one envelope counts up to the menu's last byte; the 50 ms of quiet "
-              "after it are not counted)\n");
+  std::printf(
+      "(the time of one envelope counts up to the menu's last byte; the 50 ms of quiet "
+      "after it are not counted)\n");
 
   // pdf: the first 20 envelopes for the time, then on to `envelopes` for the growth.
   {
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
     report("pdf: time from Enter on choice 5 to the menu drawn again", times);
     std::printf("pdf: peak memory at the menu before printing: %ld KiB\n", atMenu);
     for (const auto& [n, time] : timeAt) {
-      std::printf("pdf: envelope %4d: %8.2f ms, file %8ld bytes (%.1f KB a page), peak memory "
-                  "%ld KiB\n",
-                  n, time, sizeAt[n], sizeAt[n] / 1000.0 / n, peakAt[n]);
+      std::printf(
+          "pdf: envelope %4d: %8.2f ms, file %8ld bytes (%.1f KB a page), peak memory "
+          "%ld KiB\n",
+          n, time, sizeAt[n], sizeAt[n] / 1000.0 / n, peakAt[n]);
     }
     program.send("6\r");
     program.waitForExit();

@@ -48,10 +48,11 @@ void socketPrinterStops() {
   const Clock::time_point start = Clock::now();
   const ErrorCode result = port.write(bytesOf(largeJob()));
   const Clock::time_point end = Clock::now();
-  std::printf("socket printer that stops reading a 64 MB job after 8 MB: %s %.2f s after its "
-              "last read (%.2f s after the job began)\n",
-              result == ErrorCode::DeviceTimeout ? "Device timeout" : "NO TIMEOUT",
-              secondsBetween(printer.lastRead(), end), secondsBetween(start, end));
+  std::printf(
+      "socket printer that stops reading a 64 MB job after 8 MB: %s %.2f s after its "
+      "last read (%.2f s after the job began)\n",
+      result == ErrorCode::DeviceTimeout ? "Device timeout" : "NO TIMEOUT",
+      secondsBetween(printer.lastRead(), end), secondsBetween(start, end));
   port.close();
 }
 
@@ -64,10 +65,11 @@ void terminalNobodyReads() {
   const Clock::time_point start = Clock::now();
   const ErrorCode result = port.write(bytesOf(largeJob()));
   const Clock::time_point end = Clock::now();
-  std::printf("terminal device that nobody reads: %s %.2f s after the job began (its buffer "
-              "fills at once)\n",
-              result == ErrorCode::DeviceTimeout ? "Device timeout" : "NO TIMEOUT",
-              secondsBetween(start, end));
+  std::printf(
+      "terminal device that nobody reads: %s %.2f s after the job began (its buffer "
+      "fills at once)\n",
+      result == ErrorCode::DeviceTimeout ? "Device timeout" : "NO TIMEOUT",
+      secondsBetween(start, end));
   port.close();
 }
 

@@ -61,7 +61,6 @@ unsigned long long writeCalls(pid_t pid) {
   return 0;
 }
 
-
 struct MemoryRun {
   pid_t pid = -1;
   pid_t writer = -1;
@@ -129,10 +128,11 @@ void finishMemoryRun(MemoryRun& run) {
     }
     usleep(50000);
   }
-  std::printf("after %6ld trips through the menu: peak memory (VmHWM) %s, resident anonymous "
-              "memory (RssAnon) %s, data size (VmData) %s\n",
-              run.trips, statusField(run.pid, "VmHWM").c_str(),
-              statusField(run.pid, "RssAnon").c_str(), statusField(run.pid, "VmData").c_str());
+  std::printf(
+      "after %6ld trips through the menu: peak memory (VmHWM) %s, resident anonymous "
+      "memory (RssAnon) %s, data size (VmData) %s\n",
+      run.trips, statusField(run.pid, "VmHWM").c_str(), statusField(run.pid, "RssAnon").c_str(),
+      statusField(run.pid, "VmData").c_str());
   // The input ends: the program stops with its report and exit code 0.
   kill(run.writer, SIGTERM);
   kestrun::testing::waitChild(run.writer);
@@ -161,14 +161,17 @@ int main(int argc, char** argv) {
 
   const kestrun::testing::TempDirectory directory;
   const fs::path& dir = directory.path();
-  writeFile(dir / "RETADD.DAT", record("Hollis Varga", "Thamesford") + record("Juno Estabrook", "Wyebridge"));
-  writeFile(dir / "MAILADD.DAT", record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
+  writeFile(dir / "RETADD.DAT",
+            record("Hollis Varga", "Thamesford") + record("Juno Estabrook", "Wyebridge"));
+  writeFile(dir / "MAILADD.DAT",
+            record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
   kestrun::testing::PtyPrinter printer;
   const std::string lpt = "KESTRUN_LPT1=" + printer.path();
   PtyProgram program(binary, dir, {lpt});
 
   // The title (when there is one) and its wait, then the hand-over to the menu.
-  const std::string first = program.read(std::chrono::milliseconds(1000), "", std::chrono::seconds(5));
+  const std::string first =
+      program.read(std::chrono::milliseconds(1000), "", std::chrono::seconds(5));
   const auto titleDrawn = program.lastByte();
   std::string menu;
   if (first.find("MAIN MENU") == std::string::npos) {
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
   // Waiting for a key.
   const unsigned long long cpuBefore = cpuNanoseconds(program.pid());
   const auto waitStart = Clock::now();
-  const std::string meanwhile = program.read(std::chrono::seconds(10), "", std::chrono::seconds(10));
+  const std::string meanwhile =
+      program.read(std::chrono::seconds(10), "", std::chrono::seconds(10));
   const unsigned long long cpuAfter = cpuNanoseconds(program.pid());
   std::printf("CPU time while waiting %.1f s for a key at the menu: %.3f ms (%zu bytes sent)\n",
               millisecondsBetween(waitStart, Clock::now()) / 1000.0,
@@ -215,13 +219,14 @@ int main(int argc, char** argv) {
   }
   const double firstTime = times.front();
   std::sort(times.begin(), times.end());
-  std::printf("time from Enter on choice 5 to the menu drawn again: first %.2f ms, median %.2f ms, "
-              "slowest %.2f ms (%d envelopes, pseudo-terminal printer)\n",
-              firstTime, times[times.size() / 2], times.back(),
-              kJobs);
-  std::printf("bytes per envelope: %zu; write calls from Enter to the menu (printer and terminal "
-              "together): %.1f per envelope\n",
-              printed / kJobs, static_cast<double>(writes) / kJobs);
+  std::printf(
+      "time from Enter on choice 5 to the menu drawn again: first %.2f ms, median %.2f ms, "
+      "slowest %.2f ms (%d envelopes, pseudo-terminal printer)\n",
+      firstTime, times[times.size() / 2], times.back(), kJobs);
+  std::printf(
+      "bytes per envelope: %zu; write calls from Enter to the menu (printer and terminal "
+      "together): %.1f per envelope\n",
+      printed / kJobs, static_cast<double>(writes) / kJobs);
 
   program.send("6\r");
   program.read(std::chrono::milliseconds(200));

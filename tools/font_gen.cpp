@@ -52,6 +52,7 @@ struct LookAlike {
 
 // Characters of code page 437 that a console font may lack, with similar characters in
 // order of preference.
+// clang-format off
 const LookAlike kLookAlikes[] = {
     {0x25BA, {0x25B6, 0x25B8, 0x003E}},  // black right-pointing pointer
     {0x25C4, {0x25C0, 0x25C2, 0x003C}},  // black left-pointing pointer
@@ -83,6 +84,7 @@ const LookAlike kLookAlikes[] = {
     {0x00DC, {0x0055}}, {0x00E1, {0x0061}}, {0x00ED, {0x0069}}, {0x00F3, {0x006F}},
     {0x00FA, {0x0075}}, {0x00F1, {0x006E}}, {0x00D1, {0x004E}},
 };
+// clang-format on
 
 // A small box in the middle of the cell, for a character with nothing similar in the font.
 Glyph smallBox(std::size_t height) {
@@ -127,9 +129,16 @@ char32_t utf8(const std::vector<std::uint8_t>& d, std::size_t& at) {
   const std::uint8_t lead = d[at++];
   int extra = 0;
   char32_t cp = lead;
-  if (lead >= 0xF0) { extra = 3; cp = lead & 0x07; }
-  else if (lead >= 0xE0) { extra = 2; cp = lead & 0x0F; }
-  else if (lead >= 0xC0) { extra = 1; cp = lead & 0x1F; }
+  if (lead >= 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  }
   for (; extra > 0; --extra) {
     if (at >= d.size()) fail("truncated UTF-8 in the Unicode table");
     cp = (cp << 6) | (d[at++] & 0x3F);
@@ -181,15 +190,25 @@ Font parse(const std::vector<std::uint8_t>& d) {
       if (at >= d.size()) fail("the Unicode table is truncated");
       char32_t cp;
       if (psf2) {
-        if (d[at] == 0xFF) { ++at; break; }
-        if (d[at] == 0xFE) { ++at; inSequence = true; continue; }
+        if (d[at] == 0xFF) {
+          ++at;
+          break;
+        }
+        if (d[at] == 0xFE) {
+          ++at;
+          inSequence = true;
+          continue;
+        }
         cp = utf8(d, at);
       } else {
         if (at + 1 >= d.size()) fail("the Unicode table is truncated");
         cp = static_cast<char32_t>(d[at] | d[at + 1] << 8);
         at += 2;
         if (cp == 0xFFFF) break;
-        if (cp == 0xFFFE) { inSequence = true; continue; }
+        if (cp == 0xFFFE) {
+          inSequence = true;
+          continue;
+        }
       }
       if (!inSequence) font.byCodePoint.emplace(cp, g);
     }

@@ -39,6 +39,7 @@ struct MenuChoice {
   void (*action)(Program&);
 };
 
+// clang-format off
 constexpr std::array<MenuChoice, 6> kMenuChoices{{
     {1.0f, 8, "1.  CHOOSE RETURN & MAILING ADDRESSES", [](Program& p) { p.actions.chooseAddresses(); }},
     {2.0f, 10, "2.  ADD NEW RETURN ADDRESS", [](Program& p) { p.actions.addReturnAddress(); }},
@@ -47,6 +48,7 @@ constexpr std::array<MenuChoice, 6> kMenuChoices{{
     {5.0f, 16, "5.  PRINT ENVELOPE", [](Program& p) { p.actions.printEnvelope(); }},
     {6.0f, 18, "6.  QUIT", quit},
 }};
+// clang-format on
 constexpr int kChoiceColumn = 5;
 
 // The pause before "Hit any key" reads the keyboard, so that a key still bouncing from the
@@ -66,9 +68,7 @@ void failStartUp(platform::Platform& platform, std::string_view message) {
 
 Program::Program(platform::Platform& p)
     : platform(p), console(p.display(), p.keyboard()), printer(p.printer()) {
-  actions.chooseAddresses = [this] {
-    kestrun::chooseAddresses(console, platform.files(), books);
-  };
+  actions.chooseAddresses = [this] { kestrun::chooseAddresses(console, platform.files(), books); };
   actions.addReturnAddress = [this] {
     kestrun::addAddress(console, platform.files(), books.returnBook);
   };

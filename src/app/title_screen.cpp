@@ -67,7 +67,7 @@ void showTitleScreen(Program& program) {
   Console& console = program.console;
   console.clear();
   console.setMode(platform::ScreenMode::Graphics);
-  console.setColors(1, 7);  // blue text on light grey bands
+  console.setColors(1, 7);              // blue text on light grey bands
   fillBox(console, 0, 0, 640, 350, 8);  // past the corner: clipped to the whole screen
   for (const TitleRow& band : kTitleRows) {
     console.moveCursor(band.row, 1);

@@ -101,8 +101,8 @@ void addAddress(Console& console, platform::FileSystem& files, AddressBook& book
   AddressRecord address;
   for (const FormField& field : kFormFields) {
     console.moveCursor(field.row, 5);
-    address.*field.field =
-        storableField(console.readText(returnBook ? field.returnPrompt : field.mailingPrompt, false));
+    address.*field.field = storableField(
+        console.readText(returnBook ? field.returnPrompt : field.mailingPrompt, false));
   }
   if (!appendAddress(files, book, address)) {
     // Another program added the tenth address while the form was filled in.

@@ -23,8 +23,8 @@ struct AddressRecord {
 };
 
 struct AddressBook {
-  const char* fileName;  // "RETADD.DAT" or "MAILADD.DAT", in the current directory
-  int fileNumber;        // 1 for the return book, 2 for the mailing book
+  const char* fileName;                   // "RETADD.DAT" or "MAILADD.DAT", in the current directory
+  int fileNumber;                         // 1 for the return book, 2 for the mailing book
   std::array<AddressRecord, 11> slots{};  // slot 0 is never loaded
   int count = 0;                          // records read by the last load
   // The other book of the run: both tables share one string space, so a load counts the
@@ -44,7 +44,7 @@ struct AddressBook {
 struct Books {
   AddressBook returnBook{"RETADD.DAT", 1};
   AddressBook mailingBook{"MAILADD.DAT", 2};
-  float returnChoice = 0;   // as entered; 0 until chosen
+  float returnChoice = 0;  // as entered; 0 until chosen
   float mailingChoice = 0;
 
   Books() { link(); }

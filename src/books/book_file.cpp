@@ -426,9 +426,8 @@ bool appendAddress(platform::FileSystem& files, const AddressBook& book,
   const std::uint64_t position = tailStart + static_cast<std::uint64_t>(mark - tail.begin());
   const std::size_t overwrittenLength =
       static_cast<std::size_t>(std::min<std::uint64_t>(size - position, line.size()));
-  const std::span<const std::uint8_t> overwritten =
-      std::span<const std::uint8_t>(tail).subspan(static_cast<std::size_t>(position - tailStart),
-                                                  overwrittenLength);
+  const std::span<const std::uint8_t> overwritten = std::span<const std::uint8_t>(tail).subspan(
+      static_cast<std::size_t>(position - tailStart), overwrittenLength);
 
   ErrorCode failure = file.seek(position);
   if (failure == ErrorCode::None) failure = file.write(line);

@@ -38,7 +38,16 @@ void checkRange(std::optional<int> value, int low, int high) {
 // The control characters that act when printed; the others print as glyphs.
 bool actsWhenPrinted(std::uint8_t byte) {
   switch (byte) {
-    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
       return true;
     default:
       return false;
@@ -116,8 +125,8 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
   if (background) background_ = *background;
   // The border colour shows only on CGA-class displays; it is kept but never drawn.
   if (border) border_ = *border;
-  attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) |
-                                         ((background_ % 8) << 4) | (foreground_ % 16));
+  attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) | ((background_ % 8) << 4) |
+                                         (foreground_ % 16));
   fillAttribute_ = attribute_;
 }
 
@@ -148,9 +157,7 @@ void Console::writeCell(int row, int column, std::uint8_t byte) {
 
 void Console::scrollWindow() {
   // Rows 1 to 24 move up one text row; row 25 stays.
-  auto rowStart = [this](int row) {
-    return screen_.cells.begin() + (row - 1) * kColumns;
-  };
+  auto rowStart = [this](int row) { return screen_.cells.begin() + (row - 1) * kColumns; };
   std::copy(rowStart(kWindowTop + 1), rowStart(kWindowBottom + 1), rowStart(kWindowTop));
   std::fill(rowStart(kWindowBottom), rowStart(kWindowBottom + 1), Cell{' ', fillAttribute_});
   changes_.touchRows(kWindowTop, kWindowBottom);
@@ -260,8 +267,8 @@ void Console::writeCharacter(std::uint8_t byte) {
 
 void Console::writeText(std::string_view text) {
   const int column = screen_.cursor.column;
-  const bool fits = column <= kColumns &&
-                    text.size() <= static_cast<std::size_t>(kPendingColumn - column);
+  const bool fits =
+      column <= kColumns && text.size() <= static_cast<std::size_t>(kPendingColumn - column);
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
     return actsWhenPrinted(static_cast<std::uint8_t>(c));
   });

@@ -31,7 +31,7 @@ constexpr std::size_t kSignificantDigits = 18;
 constexpr std::int64_t kExponentLimit = 100000;
 
 struct Scanned {
-  bool whole = true;                   // no decimal point and no exponent
+  bool whole = true;                       // no decimal point and no exponent
   std::optional<std::int64_t> wholeValue;  // when whole and within 64 bits
   bool overflow = false;
   float value = 0.0f;
@@ -109,8 +109,7 @@ Scanned scanDecimal(std::string_view s, std::size_t i) {
       exponentNegative = s[j] == '-';
       i = j + 1;
     }
-    for (j = skipNumberBlanks(s, i); j < s.size() && isDigit(s[j]);
-         j = skipNumberBlanks(s, i)) {
+    for (j = skipNumberBlanks(s, i); j < s.size() && isDigit(s[j]); j = skipNumberBlanks(s, i)) {
       exponent = std::min(exponent * 10 + (s[j] - '0'), kExponentLimit);
       i = j + 1;
     }

@@ -12,9 +12,27 @@ namespace {
 // Control characters with an editing meaning; the rest of 1..31, and 127, are typed as glyphs.
 bool isEditingControl(std::uint8_t code) {
   switch (code) {
-    case 0: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
-    case 12: case 13: case 14: case 18: case 20: case 21: case 27: case 28: case 29:
-    case 30: case 31:
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 18:
+    case 20:
+    case 21:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
       return true;
     default:
       return false;
@@ -70,18 +88,30 @@ LineEditor::Outcome LineEditor::handle(const Key& key) {
 LineEditor::Outcome LineEditor::handleExtended(const Key& key) {
   switch (key.name) {
     // The extended keys act like the control character that stands for them.
-    case KeyName::Left: return handleControl(29);
-    case KeyName::Right: return handleControl(28);
-    case KeyName::Home: return handleControl(11);
-    case KeyName::End: return handleControl(14);
-    case KeyName::CtrlLeft: return handleControl(2);
-    case KeyName::CtrlRight: return handleControl(6);
-    case KeyName::CtrlEnd: return handleControl(5);
-    case KeyName::Insert: return handleControl(18);
-    case KeyName::Up: return handleControl(30);
-    case KeyName::Down: return handleControl(31);
-    case KeyName::CtrlTwo: return handleControl(0);
-    case KeyName::CtrlBreak: return handleControl(3);
+    case KeyName::Left:
+      return handleControl(29);
+    case KeyName::Right:
+      return handleControl(28);
+    case KeyName::Home:
+      return handleControl(11);
+    case KeyName::End:
+      return handleControl(14);
+    case KeyName::CtrlLeft:
+      return handleControl(2);
+    case KeyName::CtrlRight:
+      return handleControl(6);
+    case KeyName::CtrlEnd:
+      return handleControl(5);
+    case KeyName::Insert:
+      return handleControl(18);
+    case KeyName::Up:
+      return handleControl(30);
+    case KeyName::Down:
+      return handleControl(31);
+    case KeyName::CtrlTwo:
+      return handleControl(0);
+    case KeyName::CtrlBreak:
+      return handleControl(3);
     case KeyName::Delete:
       return cursor_ < text_.size() ? erase(cursor_, 1) : Outcome{};
     case KeyName::CtrlHome:
@@ -163,7 +193,11 @@ LineEditor::Outcome LineEditor::handleControl(std::uint8_t code) {
       // Ctrl-T would show or hide the function-key labels on row 25. The program assigns no
       // texts to the keys and never uses that row, so the key is accepted and nothing shows.
       return {};
-    case 0: case 7: case 12: case 30: case 31:
+    case 0:
+    case 7:
+    case 12:
+    case 30:
+    case 31:
       return beepOnly();
     default:
       return {};

@@ -27,8 +27,8 @@ void writeAddress(Console& console, const AddressRecord& record, int firstRow, i
 void previewEnvelope(Console& console, const Books& books) {
   console.clear();
   console.setMode(platform::ScreenMode::Graphics);
-  console.setColors(1, 7);  // blue text; attribute 0 shows light grey
-  fillBox(console, 0, 0, 600, 250, 8);   // the envelope, dark grey
+  console.setColors(1, 7);                // blue text; attribute 0 shows light grey
+  fillBox(console, 0, 0, 600, 250, 8);    // the envelope, dark grey
   fillBox(console, 590, 10, 520, 60, 1);  // the stamp, blue, in its upper right corner
 
   writeAddress(console, books.returnBook.slots[slotOfChoice(books.returnChoice)], 2, 3);

@@ -21,8 +21,7 @@ void selectFont(PrinterChannel& printer, std::string_view command) {
 // The four lines of an address; `position` 0 starts each line at the left margin.
 void printAddress(PrinterChannel& printer, const AddressRecord& address, int position) {
   const std::string cityLine = address.city + " " + address.province;
-  for (const std::string* text : {&address.name, &address.street, &cityLine,
-                                  &address.postalCode}) {
+  for (const std::string* text : {&address.name, &address.street, &cityLine, &address.postalCode}) {
     if (position != 0) printer.moveToPosition(position);
     printer.printText(*text);
     printer.endLine();
@@ -32,10 +31,10 @@ void printAddress(PrinterChannel& printer, const AddressRecord& address, int pos
 }  // namespace
 
 void printEnvelope(PrinterChannel& printer, const Books& books) {
-  const AddressRecord& from = books.returnBook.slots.at(
-      static_cast<std::size_t>(slotOfChoice(books.returnChoice)));
-  const AddressRecord& to = books.mailingBook.slots.at(
-      static_cast<std::size_t>(slotOfChoice(books.mailingChoice)));
+  const AddressRecord& from =
+      books.returnBook.slots.at(static_cast<std::size_t>(slotOfChoice(books.returnChoice)));
+  const AddressRecord& to =
+      books.mailingBook.slots.at(static_cast<std::size_t>(slotOfChoice(books.mailingChoice)));
 
   selectFont(printer, kFixedPitchFont);
   printAddress(printer, from, 0);

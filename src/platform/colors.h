@@ -24,7 +24,7 @@ constexpr Rgb egaColor(int value) {
 // The EGA colours of the default palette: the 16 colours of the text screen, and what the
 // graphics screen's attributes show after every change to it.
 constexpr std::array<std::uint8_t, 16> kDefaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
-                                                    56, 57, 58, 59, 60, 61, 62, 63};
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
 
 constexpr Rgb textColor(int index) { return egaColor(kDefaultPalette[index & 15]); }
 

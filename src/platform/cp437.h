@@ -7,6 +7,7 @@
 // Code page 437, the PC character set, as Unicode code points. Bytes 1 to 31 and 127 are their
 // glyphs (1 is a smiling face, 127 a house); byte 0 and byte 255 show as blanks.
 
+// clang-format off
 namespace kestrun::platform {
 
 constexpr std::array<char32_t, 256> kCp437{
@@ -43,6 +44,7 @@ constexpr std::array<char32_t, 256> kCp437{
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The code page 437 byte of a Unicode character, if it has one (a blank is 32, never 0).
 constexpr std::optional<std::uint8_t> cp437FromUnicode(char32_t c) {

@@ -16,17 +16,17 @@ namespace kestrun::platform {
 enum class ScreenMode : std::uint8_t { Text = 0, Graphics = 9 };
 
 struct Cell {
-  std::uint8_t ch = 32;    // code page 437 byte
-  std::uint8_t attr = 7;   // text screen: colour byte; graphics screen: foreground attribute
+  std::uint8_t ch = 32;   // code page 437 byte
+  std::uint8_t attr = 7;  // text screen: colour byte; graphics screen: foreground attribute
   bool operator==(const Cell&) const = default;
 };
 
 // Where the cursor is and how it looks. Only the Console moves it.
 struct CursorState {
-  int row = 1;              // 1..25
-  int column = 1;           // 1..81 (81: pending wrap)
+  int row = 1;     // 1..25
+  int column = 1;  // 1..81 (81: pending wrap)
   bool visible = false;
-  bool insert = false;      // shape: lower half (insert) instead of underline
+  bool insert = false;  // shape: lower half (insert) instead of underline
   bool operator==(const CursorState&) const = default;
 };
 
@@ -35,8 +35,8 @@ struct Screen {
   static constexpr int kRows = 25;
   static constexpr int kCellWidth = 8;
   static constexpr int kCellHeight = 14;
-  static constexpr int kWidth = kColumns * kCellWidth;    // 640
-  static constexpr int kHeight = kRows * kCellHeight;     // 350
+  static constexpr int kWidth = kColumns * kCellWidth;  // 640
+  static constexpr int kHeight = kRows * kCellHeight;   // 350
 
   ScreenMode mode = ScreenMode::Text;
 
@@ -57,9 +57,7 @@ struct Screen {
 
   bool graphics() const { return mode == ScreenMode::Graphics; }
   Cell& cell(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
-  const Cell& cell(int row, int column) const {
-    return cells[(row - 1) * kColumns + (column - 1)];
-  }
+  const Cell& cell(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
   std::uint8_t& pixel(int x, int y) { return pixels[y * kWidth + x]; }
   std::uint8_t pixel(int x, int y) const { return pixels[y * kWidth + x]; }
 };

@@ -103,8 +103,7 @@ TEST_F(BookFaults, BrokenBookFiles) {
 // True when the process has the file open.
 bool holdsOpen(pid_t pid, const fs::path& file) {
   std::error_code error;
-  for (const auto& entry :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     std::error_code ignored;
     if (fs::read_symlink(entry.path(), ignored) == file) return true;
   }

@@ -28,8 +28,8 @@ std::string record(const std::string& name, const std::string& street, const std
 const std::vector<std::string> kReturnNames = {"Odile Fairbank", "Haruto Venn", "Cass Delacroix-Ng",
                                                "Bram Oyelowo"};
 const std::vector<std::string> kMailingNames = {
-    "Yusra Kettle", "Pim Abernethy", "Lowell Strand", "Anouk Terris", "Dmitri Holm",
-    "Fenella Quayle", "Gus Ormond", "Rhea Castellan", "Teodor Lind", "Wynne Ashgrove"};
+    "Yusra Kettle",   "Pim Abernethy", "Lowell Strand",  "Anouk Terris", "Dmitri Holm",
+    "Fenella Quayle", "Gus Ormond",    "Rhea Castellan", "Teodor Lind",  "Wynne Ashgrove"};
 
 std::string bookOf(const std::vector<std::string>& names) {
   std::string bytes;
@@ -152,7 +152,8 @@ TEST(BooksScreens, AddToABookOfNineThenTheFullBookMessage) {
     SCOPED_TRACE(r);
     switch (r) {
       case 10:
-        EXPECT_EQ(tmux.row(r), "    THERE ARE ALREADY 10 ADDRESSES IN THE RETURN ADDRESS DATA BASE");
+        EXPECT_EQ(tmux.row(r),
+                  "    THERE ARE ALREADY 10 ADDRESSES IN THE RETURN ADDRESS DATA BASE");
         break;
       case 20:
         EXPECT_EQ(tmux.row(r), " HIT ENTER TO RETURN TO MAIN MENU.");
@@ -172,8 +173,8 @@ TEST(BooksScreens, AddToABookOfNineThenTheFullBookMessage) {
   // The mailing book is counted by itself: it has its own message.
   tmux.sendText("3");
   tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitForRow(
-      10, "    THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE"))
+  ASSERT_TRUE(
+      tmux.waitForRow(10, "    THERE ARE ALREADY 10 ADDRESSES IN THE MAILING ADDRESS DATA BASE"))
       << tmux.capture();
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForMenu()) << tmux.capture();

@@ -37,8 +37,8 @@ inline std::vector<std::string> fastClockEnvironment() {
     asan += ':';
   }
   asan += "verify_asan_link_order=0";
-  return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=+0 x10",
-          "FAKETIME_NO_CACHE=1", asan};
+  return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1",
+          asan};
 }
 
 // The same settings as shell assignments to put before a command, for that command alone.
@@ -112,9 +112,9 @@ struct ProgramOptions {
   std::string shellBefore;                   // shell commands run before the program
   int columns = 80;
   int rows = 25;
-  std::string binary = KESTRUN_BINARY;     // the program to run
-  std::string term = "tmux-256color";        // the pane's TERM
-  bool trueColor = true;                     // COLORTERM=truecolor
+  std::string binary = KESTRUN_BINARY;  // the program to run
+  std::string term = "tmux-256color";   // the pane's TERM
+  bool trueColor = true;                // COLORTERM=truecolor
 };
 
 // The program in a pane of its own with truecolour, in a folder holding `files`; the pane's
@@ -129,9 +129,12 @@ class ProgramSession : public TmuxSession {
   // the sanitizer build starts slower still.
   bool waitForMenu(std::chrono::milliseconds timeout = std::chrono::seconds(40)) const {
     return waitForText("MAIN MENU", timeout) &&
-           waitUntil([&] { return format("#{cursor_flag}") == "1" &&
-                                   row(22) == std::string(19, ' ') + "ENTER CHOICE (1-6):"; },
-                     timeout);
+           waitUntil(
+               [&] {
+                 return format("#{cursor_flag}") == "1" &&
+                        row(22) == std::string(19, ' ') + "ENTER CHOICE (1-6):";
+               },
+               timeout);
   }
 
   std::optional<int> programExitCode() const {

@@ -31,6 +31,7 @@ TEST(MenuRedirected, EveryEndGivesExitCodeZero) {
     std::string input;
     std::string output;  // a pattern of the whole standard output
   };
+  // clang-format off
   const Case cases[] = {
       {"choice 6", "6\r", ""},
       {"trips through the menu, then 6", "7\r0\r\n-1\r2.5\r1\r1\r6\r", ""},
@@ -40,6 +41,7 @@ TEST(MenuRedirected, EveryEndGivesExitCodeZero) {
       {"Ctrl-C", "12\x03", "\\*Break\\*"},
       {"a missing book", "3\r", report("File not found")},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDirectory dir;

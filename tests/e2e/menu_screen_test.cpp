@@ -50,14 +50,14 @@ void expectMenuColours(const ProgramSession& tmux) {
     ASSERT_EQ(cells[r].size(), 80u) << "row " << r + 1;
     for (std::size_t c = 0; c < cells[r].size(); ++c) {
       const auto& cell = cells[r][c];
-      const bool right = cell.glyph == " "              ? cell.background == "#0000AA"
-                         : cell.glyph == "\xe2\x96\x88" ? cell.foreground == "#0000AA"
-                                                         : cell.foreground == "#AAAAAA" &&
-                                                               cell.background == "#0000AA" &&
-                                                               !cell.blink;
+      const bool right =
+          cell.glyph == " " ? cell.background == "#0000AA"
+          : cell.glyph == "\xe2\x96\x88"
+              ? cell.foreground == "#0000AA"
+              : cell.foreground == "#AAAAAA" && cell.background == "#0000AA" && !cell.blink;
       if (!right) {
-        ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": " << cell.foreground
-                      << " on " << cell.background << (cell.blink ? " blinking" : "");
+        ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": " << cell.foreground << " on "
+                      << cell.background << (cell.blink ? " blinking" : "");
         return;
       }
     }

@@ -37,7 +37,10 @@ std::string envelope(const Address& r, const Address& m) {
   bytes += std::string("\x1b(s1p4101T", 10) + std::string(1, '\0') + end;
   bytes += in + m.name + end + in + m.street + end + in + m.city + " " + m.province + end + in +
            m.postalCode + end;
-  bytes += "\x0c" + end + "\x1b" "E" + end;
+  bytes += "\x0c" + end +
+           "\x1b"
+           "E" +
+           end;
   return bytes;
 }
 

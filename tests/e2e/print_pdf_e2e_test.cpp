@@ -96,9 +96,9 @@ TEST(PrintPdfEndToEnd, WithoutItsPrintModuleTheProgramSaysWhatIsMissing) {
   }
   EXPECT_EQ(tmux.programExitCode(), 0);
   // After the terminal is given back, the reason stands on the normal screen.
-  EXPECT_TRUE(waitUntil([&] { return tmux.capture().find("kestrun-print.so is not installed") !=
-                                     std::string::npos; }))
-      << tmux.capture();
+  EXPECT_TRUE(waitUntil([&] {
+    return tmux.capture().find("kestrun-print.so is not installed") != std::string::npos;
+  })) << tmux.capture();
   EXPECT_FALSE(std::filesystem::exists(tmux.directory() / "envelopes.pdf"));
 }
 

@@ -71,8 +71,10 @@ std::vector<TermCell> expectedCells(const kestrun::testing::Picture& picture,
       screen.cell(r, c).ch = kestrun::platform::cp437FromUnicode(shown).value_or(' ');
       const kestrun::platform::ShownCell s = kestrun::platform::shownCell(screen, r, c);
       auto convert = [depth](kestrun::platform::Rgb rgb) -> TermColor {
-        if (depth == ColorDepth::TrueColor) return static_cast<TermColor>(rgb.r << 16 | rgb.g << 8 | rgb.b);
-        if (depth == ColorDepth::Palette256) return static_cast<TermColor>(kestrun::platform::nearest256(rgb));
+        if (depth == ColorDepth::TrueColor)
+          return static_cast<TermColor>(rgb.r << 16 | rgb.g << 8 | rgb.b);
+        if (depth == ColorDepth::Palette256)
+          return static_cast<TermColor>(kestrun::platform::nearest256(rgb));
         return static_cast<TermColor>(kestrun::platform::nearest16(rgb));
       };
       const TermColor fg = convert(s.foreground), bg = convert(s.background);
@@ -99,7 +101,8 @@ std::string difference(const ProgramSession& tmux, kestrun::testing::TmuxClient&
   }
   if (newest.empty()) return "no picture yet";
   const kestrun::testing::Picture picture = kestrun::testing::readPicture(newest);
-  if (picture.width != 640 || picture.height != 350) return "picture " + newest.string() + " unreadable";
+  if (picture.width != 640 || picture.height != 350)
+    return "picture " + newest.string() + " unreadable";
   const kestrun::testing::TerminalEmulator& pane = client.screen();
   const std::vector<TermCell> want = expectedCells(picture, pane, depth, background);
   for (int r = 1; r <= 25; ++r) {
@@ -110,9 +113,10 @@ std::string difference(const ProgramSession& tmux, kestrun::testing::TmuxClient&
       const TermCell& w = want[static_cast<std::size_t>((r - 1) * 80 + c - 1)];
       if (!(got == w)) {
         char text[200];
-        std::snprintf(text, sizeof text, "%s: cell %d,%d shows U+%04X %X/%X, the picture U+%04X %X/%X",
-                      newest.filename().c_str(), r, c, static_cast<unsigned>(got.ch), got.fg, got.bg,
-                      static_cast<unsigned>(w.ch), w.fg, w.bg);
+        std::snprintf(text, sizeof text,
+                      "%s: cell %d,%d shows U+%04X %X/%X, the picture U+%04X %X/%X",
+                      newest.filename().c_str(), r, c, static_cast<unsigned>(got.ch), got.fg,
+                      got.bg, static_cast<unsigned>(w.ch), w.fg, w.bg);
         return text;
       }
     }
@@ -120,7 +124,8 @@ std::string difference(const ProgramSession& tmux, kestrun::testing::TmuxClient&
   const bool visible = tmux.format("#{cursor_flag}") == "1";
   if (visible != cursor.visible) return visible ? "the cursor shows" : "the cursor is hidden";
   if (cursor.visible && tmux.cursor() != std::make_pair(cursor.row, cursor.column)) {
-    return "the cursor at " + std::to_string(tmux.cursor().first) + "," + std::to_string(tmux.cursor().second);
+    return "the cursor at " + std::to_string(tmux.cursor().first) + "," +
+           std::to_string(tmux.cursor().second);
   }
   return "";
 }
@@ -141,8 +146,9 @@ class ScreensInTmux : public ::testing::TestWithParam<Terminal> {
       full += "\"Sender " + std::to_string(i) + "\",\"" + std::to_string(i) +
               " Tansy Court\",\"Orlov Bay\",\"NL\",\"A0K 3M0\"\r\n";
     }
-    two = "\"Ottoline Brisk\",\"2 Gannet Walk\",\"Peverel\",\"YT\",\"Y0B 1N0\"\r\n"
-          "\"Mirabel & Sons \xb0 Ltd\",\"88 Vane St\",\"Crook Haven\",\"PE\",\"C1A 7K2\"\r\n";
+    two =
+        "\"Ottoline Brisk\",\"2 Gannet Walk\",\"Peverel\",\"YT\",\"Y0B 1N0\"\r\n"
+        "\"Mirabel & Sons \xb0 Ltd\",\"88 Vane St\",\"Crook Haven\",\"PE\",\"C1A 7K2\"\r\n";
     o.files = {{"RETADD.DAT", full}, {"MAILADD.DAT", two}};
     return o;
   }
@@ -227,7 +233,8 @@ TEST_P(ScreensInTmux, BreakShowsThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ScreensInTmux,
-    ::testing::Values(Terminal{"tmux_256color_truecolor", "tmux-256color", true, ColorDepth::TrueColor},
+    ::testing::Values(Terminal{"tmux_256color_truecolor", "tmux-256color", true,
+                               ColorDepth::TrueColor},
                       Terminal{"tmux_256color", "tmux-256color", false, ColorDepth::Palette256},
                       Terminal{"xterm_256color", "xterm-256color", false, ColorDepth::Palette256},
                       Terminal{"linux", "linux", false, ColorDepth::Sixteen}),

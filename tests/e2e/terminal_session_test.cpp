@@ -2,9 +2,9 @@
 // terminal and how it gives it back.
 
 #include <fcntl.h>
-#include <string.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +24,8 @@ using kestrun::testing::readFile;
 // A shell that shows a line, notes the terminal's modes, waits for Enter, runs the program,
 // and notes the modes and the exit status again.
 std::string wrapped(const std::string& beforeProgram = "", const std::string& afterProgram = "") {
-  return "printf 'line before the program\\n'; stty -g > stty.before; read go; " +
-         beforeProgram + std::string(KESTRUN_BINARY) + afterProgram +
+  return "printf 'line before the program\\n'; stty -g > stty.before; read go; " + beforeProgram +
+         std::string(KESTRUN_BINARY) + afterProgram +
          "; echo \"rc=$?\"; stty -g > stty.after; exec sleep 600";
 }
 
@@ -159,9 +159,8 @@ TEST(TerminalSession, SmallWindowShowsANoticeUntilItIsLargeEnough) {
   tmux.resize(60, 20);
   EXPECT_TRUE(tmux.waitForText("KESTRUN needs a window"));
   tmux.resize(80, 24);
-  EXPECT_TRUE(waitUntil([&] {
-    return tmux.capture().find("KESTRUN needs a window") == std::string::npos;
-  }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return tmux.capture().find("KESTRUN needs a window") == std::string::npos; }));
   EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
   kill(tmux.childPid(), SIGTERM);
   EXPECT_TRUE(tmux.waitForText("rc="));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
 #include "kestrun_session.h"
+#include "platform/font.h"
 #include "support/png_picture.h"
 
 namespace {
@@ -73,10 +73,10 @@ TEST(PreviewPicture, MatchesTheEnvelopeStampAndAddressPixels) {
   fs::create_directory(dir.path() / "shots");
   std::ofstream(dir.path() / "keys", std::ios::binary) << "1\r1\r1\r4\r\r6\r";
   // No terminal at all: the pictures are the only view of the screens.
-  const auto result = runProcess(
-      {"sh", "-c",
-       "cd '" + dir.path().string() + "' && KESTRUN_SCREENSHOTS=shots setsid " + kFast +
-           " <keys >out"});
+  const auto result =
+      runProcess({"sh", "-c",
+                  "cd '" + dir.path().string() + "' && KESTRUN_SCREENSHOTS=shots setsid " + kFast +
+                      " <keys >out"});
   ASSERT_EQ(result.status, 0);
 
   // The preview is the picture with the dark grey envelope in its top left corner.

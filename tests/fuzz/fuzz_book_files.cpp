@@ -14,8 +14,8 @@
 #include "books/actions.h"
 #include "books/book_file.h"
 #include "console/program_end.h"
-#include "platform/memory/memory_files.h"
 #include "fuzz_check.h"
+#include "platform/memory/memory_files.h"
 
 namespace {
 
@@ -77,16 +77,27 @@ void appendUnderAFault(FuzzedDataProvider& in, const std::string& old, bool writ
   const int fault = in.ConsumeIntegralInRange(0, 6);
   const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(0, old.size() + 300);
   switch (fault) {
-    case 1: files.freeSpace = at; break;
-    case 2: files.writeFault = ErrorCode::DeviceIOError; break;
-    case 3: files.syncFault = ErrorCode::DiskNotReady; break;
-    case 4: files.closeFault = ErrorCode::DeviceIOError; break;
+    case 1:
+      files.freeSpace = at;
+      break;
+    case 2:
+      files.writeFault = ErrorCode::DeviceIOError;
+      break;
+    case 3:
+      files.syncFault = ErrorCode::DiskNotReady;
+      break;
+    case 4:
+      files.closeFault = ErrorCode::DeviceIOError;
+      break;
     case 5:
       files.readFault = ErrorCode::DeviceIOError;
       files.readFaultAfter = at;
       break;
-    case 6: files.file("RETADD.DAT").lockedByOther = true; break;
-    default: break;
+    case 6:
+      files.file("RETADD.DAT").lockedByOther = true;
+      break;
+    default:
+      break;
   }
 
   const std::string line = recordLine(record);
@@ -154,13 +165,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same fields and the same end through any buffer.
   const Reading large = readAll(returnBytes, 64 * 1024, room);
-  for (std::size_t bufferSize : {1u, 2u, 7u}) REQUIRE(readAll(returnBytes, bufferSize, room) == large);
+  for (std::size_t bufferSize : {1u, 2u, 7u})
+    REQUIRE(readAll(returnBytes, bufferSize, room) == large);
 
   if (in.ConsumeBool()) {
     appendUnderAFault(in, returnBytes, false);
   } else {
     std::string written;
-    for (int n = in.ConsumeIntegralInRange(0, 10); n > 0; --n) written += recordLine(fuzzedRecord(in));
+    for (int n = in.ConsumeIntegralInRange(0, 10); n > 0; --n)
+      written += recordLine(fuzzedRecord(in));
     if (in.ConsumeBool()) written += '\x1a';
     appendUnderAFault(in, written, true);
   }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/key_decoder.h"
 #include "fuzz_check.h"
+#include "platform/linux/key_decoder.h"
 
 namespace {
 
@@ -24,15 +24,27 @@ std::vector<KeySequence> terminalKeys(int which) {
   };
   switch (which) {
     case 1:
-      return {{"\x1bOA", named(KeyName::Up)},           {"\x1bOP", named(KeyName::Function, 1)},
-              {"\x1b[15~", named(KeyName::Function, 5)}, {"\x1b[3~", named(KeyName::Delete)},
-              {"\x1bOH", named(KeyName::Home)},         {"\x1bOF", named(KeyName::End)}};
+      return {{"\x1bOA", named(KeyName::Up)},
+              {"\x1bOP", named(KeyName::Function, 1)},
+              {"\x1b[15~", named(KeyName::Function, 5)},
+              {"\x1b[3~", named(KeyName::Delete)},
+              {"\x1bOH", named(KeyName::Home)},
+              {"\x1bOF", named(KeyName::End)}};
     case 2:
-      return {{"\x1b[[A", named(KeyName::Function, 1)}, {"\x1b[[E", named(KeyName::Function, 5)},
-              {"\x1b[1~", named(KeyName::Home)},        {"\x1b[4~", named(KeyName::End)}};
+      return {{"\x1b[[A", named(KeyName::Function, 1)},
+              {"\x1b[[E", named(KeyName::Function, 5)},
+              {"\x1b[1~", named(KeyName::Home)},
+              {"\x1b[4~", named(KeyName::End)}};
     case 3:
-      return {{"\x1b" "A", named(KeyName::Up)}, {"\x1b" "B", named(KeyName::Down)},
-              {"\x1b" "P", named(KeyName::Function, 1)}};
+      return {{"\x1b"
+               "A",
+               named(KeyName::Up)},
+              {"\x1b"
+               "B",
+               named(KeyName::Down)},
+              {"\x1b"
+               "P",
+               named(KeyName::Function, 1)}};
     default:
       return {};
   }

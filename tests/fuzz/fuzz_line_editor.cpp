@@ -22,19 +22,28 @@ using platform::Key;
 using platform::KeyName;
 
 constexpr std::array<KeyName, 24> kNamed{
-    KeyName::Left,        KeyName::Right,        KeyName::Up,           KeyName::Down,
-    KeyName::Home,        KeyName::End,          KeyName::Insert,       KeyName::Delete,
-    KeyName::PageUp,      KeyName::PageDown,     KeyName::CtrlLeft,     KeyName::CtrlRight,
-    KeyName::CtrlHome,    KeyName::CtrlEnd,      KeyName::CtrlPageUp,   KeyName::CtrlPageDown,
-    KeyName::Function,    KeyName::ShiftFunction, KeyName::CtrlFunction, KeyName::AltFunction,
-    KeyName::AltLetter,   KeyName::CtrlTwo,      KeyName::CtrlBreak,    KeyName::OtherExtended,
+    KeyName::Left,      KeyName::Right,         KeyName::Up,           KeyName::Down,
+    KeyName::Home,      KeyName::End,           KeyName::Insert,       KeyName::Delete,
+    KeyName::PageUp,    KeyName::PageDown,      KeyName::CtrlLeft,     KeyName::CtrlRight,
+    KeyName::CtrlHome,  KeyName::CtrlEnd,       KeyName::CtrlPageUp,   KeyName::CtrlPageDown,
+    KeyName::Function,  KeyName::ShiftFunction, KeyName::CtrlFunction, KeyName::AltFunction,
+    KeyName::AltLetter, KeyName::CtrlTwo,       KeyName::CtrlBreak,    KeyName::OtherExtended,
 };
 
 // Keys after which insert mode is off, by the table of the editing keys.
 bool leavesInsertMode(const Key& key) {
   if (key.isCharacter()) {
     switch (key.code) {
-      case 13: case 27: case 21: case 29: case 28: case 11: case 14: case 2: case 6: case 5:
+      case 13:
+      case 27:
+      case 21:
+      case 29:
+      case 28:
+      case 11:
+      case 14:
+      case 2:
+      case 6:
+      case 5:
       case 10:
         return true;
       default:
@@ -42,8 +51,13 @@ bool leavesInsertMode(const Key& key) {
     }
   }
   switch (key.name) {
-    case KeyName::Left: case KeyName::Right: case KeyName::Home: case KeyName::End:
-    case KeyName::CtrlLeft: case KeyName::CtrlRight: case KeyName::CtrlEnd:
+    case KeyName::Left:
+    case KeyName::Right:
+    case KeyName::Home:
+    case KeyName::End:
+    case KeyName::CtrlLeft:
+    case KeyName::CtrlRight:
+    case KeyName::CtrlEnd:
       return true;
     default:
       return false;

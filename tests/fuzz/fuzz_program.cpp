@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/memory/memory_platform.h"
 #include "fuzz_check.h"
+#include "platform/memory/memory_platform.h"
 
 namespace {
 
@@ -33,22 +33,34 @@ void armFaults(FuzzedDataProvider& in, platform::MemoryPlatform& machine) {
   platform::MemoryFileSystem& files = machine.fileSystem;
   platform::MemoryPrinter& printer = machine.printerMemory;
   switch (in.ConsumeIntegralInRange(0, 9)) {
-    case 1: files.freeSpace = in.ConsumeIntegralInRange<std::size_t>(0, 200); break;
-    case 2: files.writeFault = someFault(in); break;
-    case 3: files.syncFault = someFault(in); break;
-    case 4: files.closeFault = someFault(in); break;
+    case 1:
+      files.freeSpace = in.ConsumeIntegralInRange<std::size_t>(0, 200);
+      break;
+    case 2:
+      files.writeFault = someFault(in);
+      break;
+    case 3:
+      files.syncFault = someFault(in);
+      break;
+    case 4:
+      files.closeFault = someFault(in);
+      break;
     case 5:
       files.readFault = someFault(in);
       files.readFaultAfter = in.ConsumeIntegralInRange<std::size_t>(0, 4000);
       break;
-    case 6: printer.failOpen = ErrorCode::DeviceUnavailable; break;
-    case 7:
-      printer.failAtByte =
-          platform::MemoryPrinter::ByteFault{in.ConsumeIntegralInRange<std::size_t>(1, 400),
-                                             someFault(in)};
+    case 6:
+      printer.failOpen = ErrorCode::DeviceUnavailable;
       break;
-    case 8: printer.failEndJob = someFault(in); break;
-    default: break;  // mostly no fault
+    case 7:
+      printer.failAtByte = platform::MemoryPrinter::ByteFault{
+          in.ConsumeIntegralInRange<std::size_t>(1, 400), someFault(in)};
+      break;
+    case 8:
+      printer.failEndJob = someFault(in);
+      break;
+    default:
+      break;  // mostly no fault
   }
 }
 
@@ -57,9 +69,8 @@ Key nextKey(FuzzedDataProvider& in) {
   const std::uint8_t byte = in.ConsumeIntegral<std::uint8_t>();
   if (byte != 0xFF) return Key::character(byte);
   static constexpr std::array<KeyName, 10> kNamed{
-      KeyName::Left,   KeyName::Right,    KeyName::Home,      KeyName::End,
-      KeyName::Insert, KeyName::Delete,   KeyName::CtrlLeft,  KeyName::CtrlRight,
-      KeyName::Up,     KeyName::CtrlBreak};
+      KeyName::Left,   KeyName::Right,    KeyName::Home,      KeyName::End, KeyName::Insert,
+      KeyName::Delete, KeyName::CtrlLeft, KeyName::CtrlRight, KeyName::Up,  KeyName::CtrlBreak};
   return Key::named(kNamed[in.ConsumeIntegralInRange<std::size_t>(0, kNamed.size() - 1)]);
 }
 

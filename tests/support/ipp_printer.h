@@ -130,10 +130,12 @@ class IppEvePrinter {
     std::filesystem::create_directory(folder_ / "spool");
     std::filesystem::create_directory(folder_ / "keys");
     std::string formats;
-    for (const std::string& format : setup.formats) formats += (formats.empty() ? "" : ",") + format;
-    std::vector<std::string> arguments{kIppEvePrinter, "-k", "-d", folder_ / "spool", "-n",
-                                       "localhost", "-p", std::to_string(port_), "-r", "off",
-                                       "-K", setup.keys.empty() ? folder_ / "keys" : setup.keys};
+    for (const std::string& format : setup.formats)
+      formats += (formats.empty() ? "" : ",") + format;
+    std::vector<std::string> arguments{
+        kIppEvePrinter, "-k",        "-d", folder_ / "spool",
+        "-n",           "localhost", "-p", std::to_string(port_),
+        "-r",           "off",       "-K", setup.keys.empty() ? folder_ / "keys" : setup.keys};
     if (!formats.empty()) {
       arguments.push_back("-f");
       arguments.push_back(formats);
@@ -170,7 +172,8 @@ class IppEvePrinter {
   std::vector<std::filesystem::path> documents() const {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder_ / "spool")) {
-      if (entry.path().extension() != ".prn" || entry.file_size() > 0) found.push_back(entry.path());
+      if (entry.path().extension() != ".prn" || entry.file_size() > 0)
+        found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
       return std::stoi(a.filename().string()) < std::stoi(b.filename().string());

@@ -102,8 +102,8 @@ class LoopbackPrinter {
       if (::poll(fds, 2, -1) < 0 || stopping_ || (fds[1].revents & POLLIN)) return;
       sockaddr_in peer{};
       socklen_t length = sizeof peer;
-      const int connection = ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length,
-                                       SOCK_CLOEXEC);
+      const int connection =
+          ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
       if (connection < 0) return;
       clientPort_ = ntohs(peer.sin_port);
       switch (ending_) {

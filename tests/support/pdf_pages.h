@@ -45,7 +45,8 @@ inline std::string commandOutput(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
   ::pclose(pipe);
   return output;
 }
@@ -67,8 +68,8 @@ inline std::vector<PdfWord> pdfWords(const std::string& path) {
     if (line.find("<page ") != std::string::npos) ++page;
     std::smatch m;
     if (std::regex_search(line, m, word)) {
-      words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
-                       m[5]});
+      words.push_back(
+          {page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
     }
   }
   return words;
@@ -83,8 +84,8 @@ struct GreyPicture {
 
 inline GreyPicture renderPdfPage(const std::string& path, int page, const TempDirectory& scratch) {
   const std::string base = scratch / ("page" + std::to_string(page));
-  commandOutput("pdftoppm -gray -r 300 -f " + std::to_string(page) + " -l " +
-                std::to_string(page) + " -singlefile '" + path + "' '" + base + "'");
+  commandOutput("pdftoppm -gray -r 300 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                " -singlefile '" + path + "' '" + base + "'");
   const std::string pgm = readFile(base + ".pgm");
   GreyPicture picture;
   int maxValue = 0, consumed = 0;
@@ -118,8 +119,8 @@ inline void expectPdfPages(const std::string& path,
                            const std::vector<std::vector<ExpectedLine>>& pages) {
   const std::string info = commandOutput("pdfinfo '" + path + "' 2>&1");
   EXPECT_TRUE(std::regex_search(info, std::regex("\nPage size: +684 x 297 pts\n"))) << info;
-  EXPECT_TRUE(std::regex_search(
-      info, std::regex("\nPages: +" + std::to_string(pages.size()) + "\n")))
+  EXPECT_TRUE(
+      std::regex_search(info, std::regex("\nPages: +" + std::to_string(pages.size()) + "\n")))
       << info;
   const std::string fonts = commandOutput("pdffonts '" + path + "' 2>&1");
   std::istringstream fontLines(fonts);

@@ -36,7 +36,7 @@ struct ChildOptions {
   // closeOthers, every other descriptor above 2 is closed in the child.
   std::vector<std::pair<int, int>> descriptors;
   bool closeOthers = false;
-  bool newSession = false;  // no controlling terminal
+  bool newSession = false;    // no controlling terminal
   bool diesWithTest = false;  // killed when the test process ends
   // A pseudo-terminal of this size (columns, rows) as the child's controlling terminal and
   // standard streams; its master is handed back.

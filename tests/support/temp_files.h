@@ -18,8 +18,7 @@ namespace kestrun::testing {
 class TempDirectory {
  public:
   TempDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrun-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrun-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }

@@ -66,7 +66,9 @@ class TerminalEmulator {
   const std::vector<std::string>& unknown() const { return unknown_; }
 
  private:
-  Cell& at(int row, int column) { return grid_[static_cast<std::size_t>(row * options_.columns + column)]; }
+  Cell& at(int row, int column) {
+    return grid_[static_cast<std::size_t>(row * options_.columns + column)];
+  }
   const Cell& at(int row, int column) const {
     return grid_[static_cast<std::size_t>(row * options_.columns + column)];
   }
@@ -79,8 +81,12 @@ class TerminalEmulator {
 
   void step(unsigned char c) {
     switch (state_) {
-      case State::Ground: ground(c); return;
-      case State::Escape: escape(c); return;
+      case State::Ground:
+        ground(c);
+        return;
+      case State::Escape:
+        escape(c);
+        return;
       case State::Csi:
         if (c >= 0x40 && c <= 0x7e) {
           state_ = State::Ground;
@@ -89,7 +95,9 @@ class TerminalEmulator {
           sequence_ += static_cast<char>(c);
         }
         return;
-      case State::Charset: state_ = State::Ground; return;
+      case State::Charset:
+        state_ = State::Ground;
+        return;
       case State::String:
         // An OSC or DCS string, up to BEL or ESC backslash: nothing shown.
         if (c == 0x07 || (stringEscape_ && c == '\\')) state_ = State::Ground;
@@ -113,13 +121,31 @@ class TerminalEmulator {
       return;
     }
     switch (c) {
-      case 0x1b: state_ = State::Escape; sequence_.clear(); return;
-      case '\r': column_ = 0; pending_ = false; return;
-      case '\n': lineFeed(); return;
-      case '\b': if (column_ > 0) --column_; pending_ = false; return;
-      case '\a': ++bells_; return;
-      case '\t': column_ = std::min(options_.columns - 1, (column_ / 8 + 1) * 8); pending_ = false; return;
-      case 0x0e: case 0x0f: return;  // shift out and in: the character set, not shown here
+      case 0x1b:
+        state_ = State::Escape;
+        sequence_.clear();
+        return;
+      case '\r':
+        column_ = 0;
+        pending_ = false;
+        return;
+      case '\n':
+        lineFeed();
+        return;
+      case '\b':
+        if (column_ > 0) --column_;
+        pending_ = false;
+        return;
+      case '\a':
+        ++bells_;
+        return;
+      case '\t':
+        column_ = std::min(options_.columns - 1, (column_ / 8 + 1) * 8);
+        pending_ = false;
+        return;
+      case 0x0e:
+      case 0x0f:
+        return;  // shift out and in: the character set, not shown here
       default:
         if (c >= 0x20) print(c);
         else unknown_.push_back("control " + std::to_string(c));
@@ -128,15 +154,45 @@ class TerminalEmulator {
 
   void escape(unsigned char c) {
     switch (c) {
-      case '[': state_ = State::Csi; sequence_.clear(); return;
-      case '(': case ')': state_ = State::Charset; return;
-      case ']': case 'P': case '_': case '^': state_ = State::String; stringEscape_ = false; return;
-      case '\\': state_ = State::Ground; return;
-      case '=': case '>': state_ = State::Ground; return;  // keypad modes
-      case '7': saved_ = {row_, column_}; state_ = State::Ground; return;
-      case '8': row_ = saved_.first, column_ = saved_.second, pending_ = false; state_ = State::Ground; return;
-      case 'M': state_ = State::Ground; reverseIndex(); return;
-      case 'E': state_ = State::Ground; column_ = 0; lineFeed(); return;
+      case '[':
+        state_ = State::Csi;
+        sequence_.clear();
+        return;
+      case '(':
+      case ')':
+        state_ = State::Charset;
+        return;
+      case ']':
+      case 'P':
+      case '_':
+      case '^':
+        state_ = State::String;
+        stringEscape_ = false;
+        return;
+      case '\\':
+        state_ = State::Ground;
+        return;
+      case '=':
+      case '>':
+        state_ = State::Ground;
+        return;  // keypad modes
+      case '7':
+        saved_ = {row_, column_};
+        state_ = State::Ground;
+        return;
+      case '8':
+        row_ = saved_.first, column_ = saved_.second, pending_ = false;
+        state_ = State::Ground;
+        return;
+      case 'M':
+        state_ = State::Ground;
+        reverseIndex();
+        return;
+      case 'E':
+        state_ = State::Ground;
+        column_ = 0;
+        lineFeed();
+        return;
       default:
         state_ = State::Ground;
         unknown_.push_back(std::string("ESC ") + static_cast<char>(c));
@@ -208,7 +264,8 @@ class TerminalEmulator {
   }
 
   void eraseCells(int row, int from, int to) {
-    for (int c = std::max(from, 0); c <= std::min(to, options_.columns - 1); ++c) at(row, c) = erased();
+    for (int c = std::max(from, 0); c <= std::min(to, options_.columns - 1); ++c)
+      at(row, c) = erased();
   }
 
   void csi(char final) {
@@ -247,17 +304,36 @@ class TerminalEmulator {
     }
     if (prefix == '>') return;  // key reporting modes
     switch (final) {
-      case 'H': case 'f':
+      case 'H':
+      case 'f':
         row_ = std::clamp(arg(0, 1), 1, options_.rows) - 1;
         column_ = std::clamp(arg(1, 1), 1, options_.columns) - 1;
         pending_ = false;
         return;
-      case 'A': row_ = std::max(row_ - arg(0, 1), 0); pending_ = false; return;
-      case 'B': row_ = std::min(row_ + arg(0, 1), options_.rows - 1); pending_ = false; return;
-      case 'C': column_ = std::min(column_ + arg(0, 1), options_.columns - 1); pending_ = false; return;
-      case 'D': column_ = std::max(column_ - arg(0, 1), 0); pending_ = false; return;
-      case 'G': column_ = std::clamp(arg(0, 1), 1, options_.columns) - 1; pending_ = false; return;
-      case 'd': row_ = std::clamp(arg(0, 1), 1, options_.rows) - 1; pending_ = false; return;
+      case 'A':
+        row_ = std::max(row_ - arg(0, 1), 0);
+        pending_ = false;
+        return;
+      case 'B':
+        row_ = std::min(row_ + arg(0, 1), options_.rows - 1);
+        pending_ = false;
+        return;
+      case 'C':
+        column_ = std::min(column_ + arg(0, 1), options_.columns - 1);
+        pending_ = false;
+        return;
+      case 'D':
+        column_ = std::max(column_ - arg(0, 1), 0);
+        pending_ = false;
+        return;
+      case 'G':
+        column_ = std::clamp(arg(0, 1), 1, options_.columns) - 1;
+        pending_ = false;
+        return;
+      case 'd':
+        row_ = std::clamp(arg(0, 1), 1, options_.rows) - 1;
+        pending_ = false;
+        return;
       case 'K': {
         const int mode = std::max(p[0], 0);
         if (mode == 0) eraseCells(row_, column_, options_.columns - 1);
@@ -278,7 +354,9 @@ class TerminalEmulator {
         }
         return;
       }
-      case 'X': eraseCells(row_, column_, column_ + arg(0, 1) - 1); return;
+      case 'X':
+        eraseCells(row_, column_, column_ + arg(0, 1) - 1);
+        return;
       case 'b':
         for (int n = arg(0, 1); n > 0; --n) print(last_);
         return;
@@ -301,12 +379,18 @@ class TerminalEmulator {
         bottom_ = arg(1, options_.rows) - 1;
         row_ = column_ = 0;
         return;
-      case 'm': sgr(p); return;
-      case 'h': case 'l':
+      case 'm':
+        sgr(p);
+        return;
+      case 'h':
+      case 'l':
         if (arg(0, 0) == 4 || arg(0, 0) == 34) return;  // insert mode off, cursor visibility
         break;
-      case 't': case 'n': return;  // window reports
-      default: break;
+      case 't':
+      case 'n':
+        return;  // window reports
+      default:
+        break;
     }
     unknown_.push_back("CSI " + sequence_ + final);
   }
@@ -323,8 +407,10 @@ class TerminalEmulator {
     const bool indexed = (c & kIndexed) != 0;
     const platform::TermColor value = c & 0xFFFFFF;
     switch (options_.depth) {
-      case platform::ColorDepth::TrueColor: return indexed ? c : value;
-      case platform::ColorDepth::Palette256: return indexed ? value : c;
+      case platform::ColorDepth::TrueColor:
+        return indexed ? c : value;
+      case platform::ColorDepth::Palette256:
+        return indexed ? value : c;
       case platform::ColorDepth::Sixteen:
         if (!indexed || value >= 16) return c;
         return static_cast<platform::TermColor>(kPcOfAnsi[value & 7] + (value & 8));
@@ -356,7 +442,8 @@ class TerminalEmulator {
       else if (v == 48) extended(pen_.bg);
       else if (v == 39) pen_.fg = platform::kTerminalDefault;
       else if (v == 49) pen_.bg = platform::kTerminalDefault;
-      else if (v == 1 || v == 22 || v == 27 || v == 24 || v == 10 || v == 11) continue;  // (10, 11: character sets)
+      else if (v == 1 || v == 22 || v == 27 || v == 24 || v == 10 || v == 11)
+        continue;  // (10, 11: character sets)
       else unknown_.push_back("SGR " + std::to_string(v));
     }
   }

@@ -51,7 +51,8 @@ class TmuxClient {
   const TerminalEmulator& screen(std::chrono::milliseconds quiet = std::chrono::milliseconds(60)) {
     auto last = std::chrono::steady_clock::now();
     const auto end = last + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() - last < quiet && std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() - last < quiet &&
+           std::chrono::steady_clock::now() < end) {
       pollfd ready{master_, POLLIN, 0};
       poll(&ready, 1, 10);
       char buffer[65536];

@@ -47,7 +47,7 @@ class TmuxSession {
     int columns = 80;
     int rows = 25;
     std::string term = "tmux-256color";
-    std::vector<std::string> environment;  // NAME=value for the command
+    std::vector<std::string> environment;      // NAME=value for the command
     std::map<std::string, std::string> files;  // written into the folder before the start
   };
 
@@ -203,8 +203,7 @@ class TmuxSession {
   }
 
   void resize(int columns, int rows) const {
-    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y",
-          std::to_string(rows)});
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
  private:

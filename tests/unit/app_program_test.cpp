@@ -29,6 +29,7 @@ TEST(DispatchChoice, ExactTestsInOrder) {
   const struct {
     float choice;
     const char* action;  // "" = the menu is drawn again
+    // clang-format off
   } cases[] = {
       {1.0f, "choose"},       {2.0f, "add return"}, {3.0f, "add mailing"}, {4.0f, "preview"},
       {5.0f, "print"},        {2.5f, "choose"},     {1.5f, "choose"},      {5.9f, "choose"},
@@ -36,6 +37,7 @@ TEST(DispatchChoice, ExactTestsInOrder) {
       {0.0f, ""},             {-1.0f, ""},          {0.5f, ""},            {0.99999994f, ""},
       {6.5f, ""},             {6.0000005f, ""},     {7.0f, ""},            {100.0f, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     WatchedProgram w;
     dispatchChoice(w.program, c.choice);
@@ -78,10 +80,10 @@ TEST(EndProgram, AfterAnErrorPausesDiscardsTypeAheadAndWaitsForAFreshKey) {
   w.program.errorCode = ErrorCode::FileNotFound;
   endProgram(w.program);
 
-  EXPECT_EQ(discardedAtPause, 0u);           // the pause comes first
-  EXPECT_EQ(sleptFor, 200'000'000u);         // a fifth of a second
-  EXPECT_EQ(w.machine.keys.discarded, 3u);   // then the type-ahead goes
-  EXPECT_TRUE(freshKeyAsked);                // and a new key is waited for
+  EXPECT_EQ(discardedAtPause, 0u);          // the pause comes first
+  EXPECT_EQ(sleptFor, 200'000'000u);        // a fifth of a second
+  EXPECT_EQ(w.machine.keys.discarded, 3u);  // then the type-ahead goes
+  EXPECT_TRUE(freshKeyAsked);               // and a new key is waited for
   EXPECT_EQ(w.machine.keys.keysRead, 1u);
   EXPECT_EQ(w.machine.console.output, "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(w.machine.shutdowns, 1);

@@ -23,7 +23,8 @@ using testing::screenDump;
 
 std::string records(const std::vector<std::string>& names) {
   std::string bytes;
-  for (const std::string& name : names) bytes += recordLine({name, "1 Main St", "Town", "PR", "A1A"});
+  for (const std::string& name : names)
+    bytes += recordLine({name, "1 Main St", "Town", "PR", "A1A"});
   return bytes;
 }
 
@@ -88,8 +89,8 @@ TEST(ChooseAddresses, ListsBothBooksAndAsksUntilEachNumberIsInRange) {
   // Every prompt at row 22 in its own place: four return entries, then two mailing ones.
   const std::pair<int, int> atReturn{22, 25};
   const std::pair<int, int> atMailing{22, 69};
-  EXPECT_EQ(rig.entryCursors, (std::vector<std::pair<int, int>>{
-                                  atReturn, atReturn, atReturn, atReturn, atMailing, atMailing}));
+  EXPECT_EQ(rig.entryCursors, (std::vector<std::pair<int, int>>{atReturn, atReturn, atReturn,
+                                                                atReturn, atMailing, atMailing}));
   EXPECT_EQ(rig.books.returnChoice, 2.5f);
   EXPECT_EQ(slotOfChoice(rig.books.returnChoice), 2);
   EXPECT_EQ(rig.books.mailingChoice, 10.0f);
@@ -109,7 +110,8 @@ TEST(ChooseAddresses, LongNameContinuesOnTheNextRowAndIsWrittenOver) {
   std::string row6(76, 'L');
   row6.replace(1, 11, "2.  Bo Reed");
   row6.replace(41, 4, "2.  ");
-  EXPECT_EQ(rig.row(5), " 1.                                      1.") << screenDump(rig.console.screen());
+  EXPECT_EQ(rig.row(5), " 1.                                      1.")
+      << screenDump(rig.console.screen());
   EXPECT_EQ(rig.row(6), row6) << screenDump(rig.console.screen());
 }
 

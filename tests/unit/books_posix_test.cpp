@@ -85,8 +85,7 @@ TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
 
   EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
-  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, AddressRecord{}); }),
-            ErrorCode::None);
+  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, AddressRecord{}); }), ErrorCode::None);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
 
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::None);
@@ -113,8 +112,8 @@ TEST_F(PosixBooks, RefusedAccess) {
 
   // A read-only book: adding to it is refused and leaves it alone; reading it is fine.
   writeFile("RETADD.DAT", recordLine(kCy));
-  fs::permissions("RETADD.DAT", fs::perms::owner_read | fs::perms::group_read |
-                                    fs::perms::others_read);
+  fs::permissions("RETADD.DAT",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(inChild(unprivileged, [&] { add(files_, kReturnBook, kCy); }),
             ErrorCode::PathFileAccessError);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
@@ -138,8 +137,7 @@ TEST_F(PosixBooks, RefusedAccess) {
   fs::create_directory("MAILADD.DAT");
   AddressBook book = mailing;
   EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
-  EXPECT_EQ(outcome([&] { add(files_, mailing, kCy); }),
-            ErrorCode::PathFileAccessError);
+  EXPECT_EQ(outcome([&] { add(files_, mailing, kCy); }), ErrorCode::PathFileAccessError);
 }
 
 TEST_F(PosixBooks, ThingsThatAreNoRegularFileAreRefusedUntouched) {
@@ -202,8 +200,7 @@ TEST_F(PosixBooks, FileSizeLimitFailsLikeAFullDiskAndLeavesTheFileAlone) {
       const rlimit cap{before.size() + 5, before.size() + 5};
       if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(101);
     };
-    EXPECT_EQ(inChild(limit, [&] { add(files_, kReturnBook, kCy); }),
-              ErrorCode::DiskFull);
+    EXPECT_EQ(inChild(limit, [&] { add(files_, kReturnBook, kCy); }), ErrorCode::DiskFull);
     EXPECT_EQ(readFile("RETADD.DAT"), before);
   }
 }
@@ -221,8 +218,7 @@ TEST_F(PosixBooks, TooManyOpenFiles) {
                       loadBook(files_, book);
                     }),
             ErrorCode::TooManyFiles);
-  EXPECT_EQ(inChild(noMoreFiles, [&] { add(files_, kReturnBook, kCy); }),
-            ErrorCode::TooManyFiles);
+  EXPECT_EQ(inChild(noMoreFiles, [&] { add(files_, kReturnBook, kCy); }), ErrorCode::TooManyFiles);
   EXPECT_EQ(readFile("RETADD.DAT"), "");
 }
 
@@ -237,8 +233,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
 
   // Held for longer than the wait: refused, the file untouched.
   platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
-  EXPECT_EQ(outcome([&] { add(impatient, kReturnBook, kCy); }),
-            ErrorCode::PermissionDenied);
+  EXPECT_EQ(outcome([&] { add(impatient, kReturnBook, kCy); }), ErrorCode::PermissionDenied);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
 
   // Released during the wait: the append goes through.
@@ -263,8 +258,8 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
       platform::PosixFileSystem files;
       int added = 0;
       for (int i = 0; i < kEach; ++i) {
-        const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c",
-                                   "p", "z"};
+        const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c", "p",
+                                   "z"};
         bool appended = false;
         if (outcome([&] { appended = appendAddress(files, kReturnBook, record); }) !=
             ErrorCode::None) {

@@ -43,8 +43,8 @@ ErrorCode load(platform::MemoryFileSystem& fs, AddressBook& book, std::string_vi
 
 std::string line(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                  std::string_view e) {
-  return recordLine(AddressRecord{std::string(a), std::string(b), std::string(c),
-                                  std::string(d), std::string(e)});
+  return recordLine(AddressRecord{std::string(a), std::string(b), std::string(c), std::string(d),
+                                  std::string(e)});
 }
 
 const std::string kAnn = line("Ann Vole", "12 Elm Row", "Tarrow", "ON", "K0A 1B0");
@@ -60,6 +60,7 @@ struct ReaderCase {
 
 TEST(BookReader, CasesOfTheFileFormat) {
   const std::string eof(1, '\x1a');
+  // clang-format off
   const std::vector<ReaderCase> cases{
       {"empty file", "", ErrorCode::None, {}},
       {"byte 26 first", eof + kAnn, ErrorCode::None, {}},
@@ -98,6 +99,7 @@ TEST(BookReader, CasesOfTheFileFormat) {
       {"a byte after the closing quote begins the next field",
        "\"a\"b,\"c\"\"d\",e\r\n", ErrorCode::None, Fields{"a", "b", "c", "d", "e"}},
   };
+  // clang-format on
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     platform::MemoryFileSystem fs;

@@ -56,6 +56,7 @@ TEST(BookWriter, WritingPosition) {
     std::string before;
     std::string after;
   };
+  // clang-format off
   const std::vector<Case> cases{
       {"end of a file without byte 26", kBeaLine, kBeaLine + kBeaLine},
       {"over a byte 26 at the end", kBeaLine + eof, kBeaLine + kBeaLine},
@@ -66,6 +67,7 @@ TEST(BookWriter, WritingPosition) {
        kBeaLine + eof + std::string(100, 'k'),
        kBeaLine + kBeaLine + std::string(100 - kBeaLine.size() + 1, 'k')},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::MemoryFileSystem fs;
@@ -92,20 +94,21 @@ TEST(BookWriter, RecordsAreCountedAgainUnderTheLock) {
   const std::vector<Case> cases{
       {"nine", nine, ErrorCode::None, true},
       // Records after a byte 26 are not counted, as they are not loaded.
-      {"nine, a byte 26, three more", nine + eof + kBeaLine + kBeaLine + kBeaLine,
-       ErrorCode::None, true},
+      {"nine, a byte 26, three more", nine + eof + kBeaLine + kBeaLine + kBeaLine, ErrorCode::None,
+       true},
       {"ten", ten, ErrorCode::None, false},
       {"twelve", ten + kBeaLine + kBeaLine, ErrorCode::None, false},
       // Fifty fields in five lines are ten records to the loader.
-      {"ten records on five lines", [&] {
+      {"ten records on five lines",
+       [&] {
          std::string lines;
          for (int i = 0; i < 5; ++i) {
            lines += kBeaLine.substr(0, kBeaLine.size() - 2) + "," + kBeaLine;
          }
          return lines;
-       }(), ErrorCode::None, false},
-      {"a last record cut short", nine + "\"a\",\"b\"\r\n", ErrorCode::InputPastEndOfFile,
-       false},
+       }(),
+       ErrorCode::None, false},
+      {"a last record cut short", nine + "\"a\",\"b\"\r\n", ErrorCode::InputPastEndOfFile, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,6 +146,7 @@ TEST(BookWriter, FailedAppendLeavesTheFileAsItWas) {
     void (*arm)(platform::MemoryFileSystem&);
     ErrorCode expected;
   };
+  // clang-format off
   const std::vector<Fault> faults{
       {"disk fills in the middle of the line",
        [](platform::MemoryFileSystem& fs) { fs.freeSpace = 7; }, ErrorCode::DiskFull},
@@ -166,6 +170,7 @@ TEST(BookWriter, FailedAppendLeavesTheFileAsItWas) {
        [](platform::MemoryFileSystem& fs) { fs.openFault = ErrorCode::PermissionDenied; },
        ErrorCode::PermissionDenied},
   };
+  // clang-format on
   // With and without a byte 26 that the line would overwrite, and bytes after it.
   for (const std::string& before :
        {kBeaLine, kBeaLine + eof, kBeaLine + eof + "tail bytes after the mark"}) {

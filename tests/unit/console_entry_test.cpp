@@ -17,7 +17,9 @@ using testing::rowText;
 using testing::screenDump;
 
 Key ch(int code) { return Key::character(static_cast<std::uint8_t>(code)); }
-Key named(KeyName name, int number = 0) { return Key::named(name, static_cast<std::uint8_t>(number)); }
+Key named(KeyName name, int number = 0) {
+  return Key::named(name, static_cast<std::uint8_t>(number));
+}
 
 std::vector<Key> text(std::string_view s) {
   std::vector<Key> keys;
@@ -158,6 +160,7 @@ struct EditCase {
 
 TEST(ConsoleEntry, EditingKeys) {
   const std::vector<Key> abc = text("abc");
+  // clang-format off
   const EditCase cases[] = {
       {"backspace", abc + std::vector{ch(8)}, "ab", 0},
       {"backspace in the middle", abc + std::vector{named(KeyName::Left), ch(8)}, "ac", 0},
@@ -219,6 +222,7 @@ TEST(ConsoleEntry, EditingKeys) {
                                named(KeyName::AltFunction, 12)} + text("b"),
        "ab", 14},
   };
+  // clang-format on
   for (const EditCase& k : cases) {
     for (bool slow : {false, true}) {
       ConsoleRig rig;

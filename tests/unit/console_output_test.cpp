@@ -62,6 +62,7 @@ TEST(ConsoleColors, ColourByteOfTheTextScreen) {
     std::optional<int> foreground, background, border;
     std::uint8_t attribute;
   };
+  // clang-format off
   const Case cases[] = {
       {7, 1, 3, 23},            // the menu: light grey on blue
       {15, 0, std::nullopt, 0x0F},
@@ -70,6 +71,7 @@ TEST(ConsoleColors, ColourByteOfTheTextScreen) {
       {4, 9, std::nullopt, 0x14},    // background modulo 8
       {std::nullopt, std::nullopt, 15, 0x07},  // the border alone changes no cell colour
   };
+  // clang-format on
   for (const Case& k : cases) {
     ConsoleRig rig;
     rig.console.setColors(k.foreground, k.background, k.border);
@@ -133,7 +135,9 @@ TEST(ConsoleErrors, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
       EXPECT_EQ(error.code, ErrorCode::IllegalFunctionCall) << k.name;
     }
     // A refused call changes nothing it was asked to change.
-    EXPECT_EQ(rig.screen().mode, k.graphics ? platform::ScreenMode::Graphics : platform::ScreenMode::Text) << k.name;
+    EXPECT_EQ(rig.screen().mode,
+              k.graphics ? platform::ScreenMode::Graphics : platform::ScreenMode::Text)
+        << k.name;
     EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(5, 5)) << k.name;
     EXPECT_EQ(rig.screen().palette[0], k.graphics ? 7 : 0) << k.name;
     rig.console.printText("a", false);
@@ -168,6 +172,7 @@ struct OutputCase {
 
 TEST(ConsoleOutput, FitRulePendingWrapAndScrolling) {
   const std::string t39(39, 'b'), t40(40, 'c'), t100(100, 'd');
+  // clang-format off
   const OutputCase cases[] = {
       {"80 with line end advances one row", 10, 1, k80, false, true, {{10, k80}, {11, ""}},
        {11, 1}},
@@ -187,6 +192,7 @@ TEST(ConsoleOutput, FitRulePendingWrapAndScrolling) {
       {"wrapping at row 24 scrolls", 24, 75, "0123456789", true, false,
        {{23, std::string(74, ' ') + "012345"}, {24, "6789"}, {25, "row 25"}}, {24, 5}},
   };
+  // clang-format on
   for (const OutputCase& k : cases) {
     ConsoleRig rig;
     rig.console.moveCursor(25, 1);
@@ -255,6 +261,7 @@ struct ControlCase {
 };
 
 TEST(ConsoleOutput, ControlCharacters) {
+  // clang-format off
   const ControlCase cases[] = {
       {"bell", 5, 5, "a\ab", {{5, "    ab"}}, {5, 7}, 1},
       {"tab to column 9", 5, 1, "A\tB", {{5, "A       B"}}, {5, 10}, 0},
@@ -275,6 +282,7 @@ TEST(ConsoleOutput, ControlCharacters) {
       {"other controls are glyphs", 5, 1, "\x01\x1b\x7f\x1a\x08", {{5, "\x01\x1b\x7f\x1a\x08"}},
        {5, 6}, 0},
   };
+  // clang-format on
   for (const ControlCase& k : cases) {
     ConsoleRig rig;
     rig.console.moveCursor(k.row, k.column);
@@ -292,7 +300,7 @@ TEST(ConsoleOutput, GraphicsScreenScrollsPixelsAndKeepsRow25) {
   rig.console.setMode(9);
   rig.console.setColors(1, 7);
   const platform::Screen& s = rig.console.screen();
-  rig.console.fillPixels(300, 14, 300, 14, 5);   // row 2, right of the text written there
+  rig.console.fillPixels(300, 14, 300, 14, 5);    // row 2, right of the text written there
   rig.console.fillPixels(300, 323, 300, 323, 6);  // row 24
   rig.console.fillPixels(300, 340, 300, 340, 3);  // row 25
   rig.console.moveCursor(2, 1);
@@ -330,6 +338,7 @@ TEST(ConsoleOutput, SystemOutputTakesCarriageReturnLineFeedAndBell) {
 TEST(ConsoleChanges, EveryWriteReachesTheDisplayAndAKeyOnlyItsCell) {
   ConsoleRig rig;
   Console& c = rig.console;
+  // clang-format off
   const std::pair<const char*, std::function<void()>> steps[] = {
       {"menu colours and clear", [&] { c.setColors(7, 1, 3); c.clear(); }},
       {"a text that fits", [&] { c.moveCursor(5, 28); c.printText("MAIN MENU", true); }},
@@ -346,6 +355,7 @@ TEST(ConsoleChanges, EveryWriteReachesTheDisplayAndAKeyOnlyItsCell) {
       {"a graphics scroll", [&] { c.moveCursor(24, 1); c.lineEnd(); }},
       {"back to text", [&] { c.setMode(platform::ScreenMode::Text); c.writeRaw("x"); }},
   };
+  // clang-format on
   for (const auto& [name, step] : steps) {
     step();
     c.present();

@@ -11,6 +11,7 @@ namespace kestrun {
 namespace {
 
 TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
+  // clang-format off
   const std::pair<int, const char*> cases[] = {
       {5, "Illegal function call"}, {14, "Out of string space"},  {24, "Device timeout"},
       {25, "Device fault"},         {27, "Out of paper"},         {53, "File not found"},
@@ -19,7 +20,9 @@ TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
       {71, "Disk not ready"},       {72, "Disk-media error"},     {75, "Path/File access error"},
       {0, "Unprintable error"},     {1, "Unprintable error"},     {76, "Unprintable error"},
   };
-  for (const auto& [code, text] : cases) EXPECT_EQ(errorText(static_cast<ErrorCode>(code)), text) << code;
+  // clang-format on
+  for (const auto& [code, text] : cases)
+    EXPECT_EQ(errorText(static_cast<ErrorCode>(code)), text) << code;
   EXPECT_EQ(static_cast<int>(ErrorCode::PathFileAccessError), 75);
 }
 
@@ -27,7 +30,8 @@ TEST(ErrorReport, PiecesInOrderWithAddress) {
   const auto where = SourceLocation::current();
   const std::string report = errorReport(ErrorCode::FileNotFound, where);
   EXPECT_TRUE(std::regex_match(
-      report, std::regex("\r\nFile not found in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      report,
+      std::regex("\r\nFile not found in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << report;
   // Different lines give different addresses; the same place gives the same one.
   const auto other = SourceLocation::current();

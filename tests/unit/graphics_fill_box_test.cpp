@@ -88,9 +88,8 @@ TEST_F(FillBox, PointsAndStrips) {
 }
 
 TEST_F(FillBox, BoxesWhollyOffTheScreenDrawNothingButMoveTheLastPoint) {
-  const int boxes[][4] = {
-      {700, 0, 800, 10}, {0, 400, 10, 500}, {-20, 5, -10, 40}, {5, -30, 40, -1},
-      {640, 0, 700, 349}, {0, 350, 639, 360}};
+  const int boxes[][4] = {{700, 0, 800, 10}, {0, 400, 10, 500},  {-20, 5, -10, 40},
+                          {5, -30, 40, -1},  {640, 0, 700, 349}, {0, 350, 639, 360}};
   for (const auto& b : boxes) {
     fillBox(console, b[0], b[1], b[2], b[3], 9);
     EXPECT_EQ(countOf(9), 0) << b[0] << "," << b[1] << " " << b[2] << "," << b[3];

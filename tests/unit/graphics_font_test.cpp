@@ -60,8 +60,7 @@ TYPED_TEST(GraphicsFont, BlockElementsFillTheirPartOfTheCell) {
   for (const Case& c : cases) {
     const auto& g = TypeParam::glyph(c.byte);
     for (std::size_t row = 0; row < TypeParam::kHeight; ++row) {
-      EXPECT_EQ(g[row], row < half ? c.upperRows : c.lowerRows)
-          << int(c.byte) << " row " << row;
+      EXPECT_EQ(g[row], row < half ? c.upperRows : c.lowerRows) << int(c.byte) << " row " << row;
     }
   }
 }

@@ -25,8 +25,7 @@ inline ::testing::AssertionResult cellShows(const platform::Screen& screen, int 
   for (int y = 0; y < kCellH; ++y) {
     for (int x = 0; x < kCellW; ++x) {
       const std::uint8_t expected = (glyph[y] & (0x80 >> x)) ? foreground : background;
-      const std::uint8_t actual =
-          screen.pixel((column - 1) * kCellW + x, (row - 1) * kCellH + y);
+      const std::uint8_t actual = screen.pixel((column - 1) * kCellW + x, (row - 1) * kCellH + y);
       if (actual != expected) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << column << " pixel " << x << "," << y << " is "

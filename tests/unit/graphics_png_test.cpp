@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 class ScreenPng : public ::testing::Test {
  protected:
-
   // Writes the screen and reads the file back with libpng.
   std::vector<Rgb> roundTrip(const Screen& screen, TextCells cells = TextCells::Ega8x14,
                              unsigned width = 640, unsigned height = 350) {
@@ -128,9 +127,9 @@ TEST_F(ScreenPng, GraphicsPixelsThroughThePaletteWithTheCursorByExclusiveOr) {
 
   screen.cursor.insert = true;
   p = roundTrip(screen);
-  EXPECT_EQ(at(p, 192, 266), kBlue);       // upper half untouched
+  EXPECT_EQ(at(p, 192, 266), kBlue);  // upper half untouched
   EXPECT_EQ(at(p, 195, 272), kLightGrey);
-  EXPECT_EQ(at(p, 195, 273), kBlue);       // lower half inverted
+  EXPECT_EQ(at(p, 195, 273), kBlue);  // lower half inverted
 }
 
 // A run in the window saves the text screen as the window shows it, 720x400 in 9x16 cells;

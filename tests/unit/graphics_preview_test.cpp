@@ -84,12 +84,14 @@ TEST(Preview, EnvelopeStampAndBothAddressesOnTheGraphicsScreen) {
   const struct {
     int row, column;
     std::string text;
+    // clang-format off
   } lines[] = {
       {2, 3, "Tomasz Brzezinski"}, {3, 3, "88 Larch Row"}, {4, 3, "Oakridge ON"},
       {5, 3, "K2P 0L7"},
       {12, 30, "Dr. Amara Quist"}, {13, 30, "1203 Bellwether Road"}, {14, 30, "Saint-Lys QC"},
       {15, 30, "H3Z 1R9"},
   };
+  // clang-format on
   for (const auto& line : lines) {
     SCOPED_TRACE(line.text);
     EXPECT_TRUE(textShows(s, line.row, line.column, line.text, 1));
@@ -148,11 +150,11 @@ TEST(Preview, LongLinesMoveToTheNextRowAndAreOverwrittenByTheNextLine) {
   PreviewRig rig;
   AddressRecord& ret = rig.books.returnBook.slots[1];
   ret = sampleReturn();
-  ret.name = std::string(79, 'N');                 // 78 fit after column 3
-  ret.city = std::string(63, 'c');                 // with " ON": to column 68, over the stamp
+  ret.name = std::string(79, 'N');  // 78 fit after column 3
+  ret.city = std::string(63, 'c');  // with " ON": to column 68, over the stamp
   AddressRecord& mail = rig.books.mailingBook.slots[1];
   mail = sampleMailing();
-  mail.street = std::string(52, 'S');              // 51 fit after column 30
+  mail.street = std::string(52, 'S');  // 51 fit after column 30
   rig.books.returnChoice = 1;
   rig.books.mailingChoice = 1;
   rig.preview();

@@ -14,10 +14,10 @@
 #include <chrono>
 #include <thread>
 
-#include "support/pdf_pages.h"
 #include "platform/linux/printer_port.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
+#include "support/pdf_pages.h"
 #include "support/processes.h"
 
 namespace kestrun {
@@ -73,8 +73,8 @@ class CupsDaemon {
   CupsDaemon() {
     // The filter runs as the spooler's own user, which must reach the folder.
     ::chmod(folder_.path().c_str(), 0755);
-    for (const char* sub : {"etc", "etc/ppd", "spool", "tmp", "cache", "state", "log",
-                            "bin", "bin/filter"}) {
+    for (const char* sub :
+         {"etc", "etc/ppd", "spool", "tmp", "cache", "state", "log", "bin", "bin/filter"}) {
       std::filesystem::create_directory(folder_ / sub);
     }
     for (const char* sub : {"backend", "daemon", "notifier"}) {
@@ -89,9 +89,12 @@ class CupsDaemon {
                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
                   "</Policy>\n");
     std::string files;
-    for (const auto& [key, sub] : {std::pair{"ServerRoot", "etc"}, {"RequestRoot", "spool"},
-                                   {"TempDir", "tmp"}, {"CacheDir", "cache"},
-                                   {"StateDir", "state"}, {"ServerBin", "bin"}}) {
+    for (const auto& [key, sub] : {std::pair{"ServerRoot", "etc"},
+                                   {"RequestRoot", "spool"},
+                                   {"TempDir", "tmp"},
+                                   {"CacheDir", "cache"},
+                                   {"StateDir", "state"},
+                                   {"ServerBin", "bin"}}) {
       files += std::string(key) + " " + (folder_ / sub) + "\n";
     }
     files += "ErrorLog " + (folder_ / "log/error_log") + "\nAccessLog " +
@@ -105,7 +108,8 @@ class CupsDaemon {
                   "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
     writeText(folder_ / "etc/ppd/envelopes.ppd", kQueueDescription);
     // What the print filters would do for a driverless queue, the PDF handed on unchanged.
-    writeText(folder_ / "etc/local.convs", "application/pdf application/vnd.cups-pdf 0 passthrough\n");
+    writeText(folder_ / "etc/local.convs",
+              "application/pdf application/vnd.cups-pdf 0 passthrough\n");
 
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     kestrun::testing::ChildOptions options;
@@ -172,8 +176,8 @@ class CupsDaemon {
         const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char* accepting =
             cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-        bool ready = state != nullptr && std::string(state) == "3" &&
-                     accepting != nullptr && std::string(accepting) == "true";
+        bool ready = state != nullptr && std::string(state) == "3" && accepting != nullptr &&
+                     std::string(accepting) == "true";
         // Until the spooler has made the driverless queue's description, the queue stands as
         // one without a driver, which lists every format.
         const char* model =
@@ -305,7 +309,8 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
 }
 
 TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
-  if (::access(kCupsdisable, X_OK) != 0) GTEST_SKIP() << "cupsdisable (cups-client) is not installed";
+  if (::access(kCupsdisable, X_OK) != 0)
+    GTEST_SKIP() << "cupsdisable (cups-client) is not installed";
   const pid_t disable = testing::startQuietly(
       {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
   int status = 0;
@@ -320,7 +325,8 @@ TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
 
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon, kLpadmin}) {
-    if (::access(program, X_OK) != 0) GTEST_SKIP() << "ippeveprinter, dbus-daemon or lpadmin is not installed";
+    if (::access(program, X_OK) != 0)
+      GTEST_SKIP() << "ippeveprinter, dbus-daemon or lpadmin is not installed";
   }
   testing::PrivateSystemBus bus;
   ASSERT_TRUE(bus.up());

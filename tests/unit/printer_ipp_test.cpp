@@ -12,10 +12,10 @@
 #include <atomic>
 #include <thread>
 
-#include "support/pdf_pages.h"
-#include "support/processes.h"
 #include "printer_test_support.h"
 #include "support/ipp_printer.h"
+#include "support/pdf_pages.h"
+#include "support/processes.h"
 
 namespace kestrun {
 namespace {
@@ -37,7 +37,7 @@ using testing::TempDirectory;
 // across, 9.5 in down) at a listed resolution, with ink where each line is and nowhere between
 // the two addresses.
 void expectPwgRasterEnvelope(const std::string& path,
-                                    const std::vector<testing::ExpectedLine>& lines) {
+                             const std::vector<testing::ExpectedLine>& lines) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0) << path;
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
@@ -95,7 +95,8 @@ class IppPrinting : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon}) {
-      if (::access(program, X_OK) != 0) GTEST_SKIP() << "ippeveprinter or dbus-daemon is not installed";
+      if (::access(program, X_OK) != 0)
+        GTEST_SKIP() << "ippeveprinter or dbus-daemon is not installed";
     }
     bus_ = std::make_unique<PrivateSystemBus>();
     ASSERT_TRUE(bus_->up()) << "dbus-daemon did not start";
@@ -139,7 +140,8 @@ std::string jobMedia(const IppEvePrinter& printer, int job) {
   std::string media = "(none)";
   if (ipp_attribute_t* found = ippFindAttribute(response, "media", IPP_TAG_ZERO)) {
     media = ippGetString(found, 0, nullptr);
-  } else if (ipp_attribute_t* collection = ippFindAttribute(response, "media-col", IPP_TAG_BEGIN_COLLECTION)) {
+  } else if (ipp_attribute_t* collection =
+                 ippFindAttribute(response, "media-col", IPP_TAG_BEGIN_COLLECTION)) {
     ipp_t* col = ippGetCollection(collection, 0);
     if (ipp_attribute_t* size = ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO)) {
       media = ippGetString(size, 0, nullptr);
@@ -158,7 +160,8 @@ TEST_F(IppPrinting, PdfPrinterGetsTheRenderedPagesOneJobPerEnvelope) {
   for (std::size_t job = 0; job < documents.size(); ++job) {
     SCOPED_TRACE(documents[job].string());
     // The second envelope of the run starts a line lower, as the printer would print it.
-    testing::expectPdfPages(documents[job].string(), {testing::plainEnvelopeLines(static_cast<int>(job))});
+    testing::expectPdfPages(documents[job].string(),
+                            {testing::plainEnvelopeLines(static_cast<int>(job))});
     EXPECT_EQ(jobMedia(*printer, static_cast<int>(job) + 1), "na_number-10_4.125x9.5in");
   }
 }
@@ -347,8 +350,8 @@ class StateOnlyPrinter {
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     httpSetLength(http, ippLength(response));
-    const bool sent = httpWriteResponse(http, HTTP_STATUS_OK) == 0 &&
-                      ippWrite(http, response) == IPP_STATE_DATA;
+    const bool sent =
+        httpWriteResponse(http, HTTP_STATUS_OK) == 0 && ippWrite(http, response) == IPP_STATE_DATA;
     ippDelete(response);
     return sent;
   }

@@ -6,9 +6,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "printer_test_support.h"
 #include "support/pdf_pages.h"
 #include "support/processes.h"
-#include "printer_test_support.h"
 
 namespace kestrun {
 namespace {
@@ -44,7 +44,8 @@ TEST(PrinterPdf, EachEnvelopeAddsAPageAndTheFileIsWholeAfterEveryOne) {
 
   ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
   ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
-  testing::expectPdfPages(pdf, {plainEnvelopeLines(0), plainEnvelopeLines(1), plainEnvelopeLines(2)});
+  testing::expectPdfPages(pdf,
+                          {plainEnvelopeLines(0), plainEnvelopeLines(1), plainEnvelopeLines(2)});
   EXPECT_TRUE(onlyFile(folder, "envelopes.pdf"));
   channel.close();
 }

@@ -28,10 +28,10 @@ using platform::LinuxPrinterPort;
 using platform::PrinterPortOptions;
 using testing::envelopeBytes;
 using testing::printOne;
+using testing::PtyPrinter;
 using testing::readFile;
 using testing::sampleBooks;
 using testing::ScopedEnvironment;
-using testing::PtyPrinter;
 using testing::TempDirectory;
 
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
@@ -52,8 +52,7 @@ TEST(PrinterDevice, PseudoTerminalReceivesTheStreamUnchanged) {
 
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
-  EXPECT_EQ(pty.read(2 * expected.size() + 1, std::chrono::milliseconds(200)),
-            expected + expected);
+  EXPECT_EQ(pty.read(2 * expected.size() + 1, std::chrono::milliseconds(200)), expected + expected);
 
   channel.close();
   EXPECT_TRUE(pty.slaveSettings().c_oflag & ONLCR) << "the terminal's settings come back";
@@ -170,8 +169,7 @@ class Listener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(fd_, 4) != 0 ||
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("listener");
     }
@@ -215,8 +213,8 @@ class Listener {
       std::string received;
       char buffer[4096];
       for (;;) {
-        const std::size_t want = mode_ == Mode::CloseAfterFirstBytes ? 20 - received.size()
-                                                                     : sizeof buffer;
+        const std::size_t want =
+            mode_ == Mode::CloseAfterFirstBytes ? 20 - received.size() : sizeof buffer;
         const ssize_t n = ::recv(connection, buffer, want, 0);
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
@@ -300,9 +298,9 @@ TEST(PrinterSocket, NobodyListeningIsUnavailableAtTheFirstByte) {
 }
 
 TEST(PrinterSocket, AddressesThatNameNoPrinter) {
-  for (const char* uri : {"socket://", "socket://:9100", "socket://127.0.0.1:0",
-                          "socket://127.0.0.1:65536", "socket://127.0.0.1:91x",
-                          "socket://127.0.0.1/queue", "socket://[::1"}) {
+  for (const char* uri :
+       {"socket://", "socket://:9100", "socket://127.0.0.1:0", "socket://127.0.0.1:65536",
+        "socket://127.0.0.1:91x", "socket://127.0.0.1/queue", "socket://[::1"}) {
     SCOPED_TRACE(uri);
     ScopedEnvironment lpt1("KESTRUN_LPT1", std::string(uri));
     LinuxPrinterPort port;

@@ -47,6 +47,7 @@ struct StreamCase {
 
 TEST(PrinterStream, WholeStreamForEachCase) {
   const AddressRecord p = plain("P");
+  // clang-format off
   const StreamCase cases[] = {
       {"fields that fit", plain("R"), plain("M"),
        "R Name\r\nR Street\r\nR City ON\r\nK1A 0B1\r\n",
@@ -87,6 +88,7 @@ TEST(PrinterStream, WholeStreamForEachCase) {
        kIndent + "P Name\r\n" + kIndent + "P Street\r\n" + kIndent + "P City ON\r\n" + kIndent +
            "K1A 0B1\r\n"},
   };
+  // clang-format on
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryPrinter printer;
@@ -111,12 +113,12 @@ TEST(PrinterStream, NeitherAddressChosenPrintsEmptyFields) {
   books.mailingBook.slots[1] = plain("M");
   printEnvelope(channel, books);
   EXPECT_EQ(bytesOf(printer),
-            envelope("\r\n\r\n \r\n\r\n", kIndent + kCrLf + kIndent + kCrLf + kIndent + " " +
-                                              kCrLf + kIndent + kCrLf));
+            envelope("\r\n\r\n \r\n\r\n",
+                     kIndent + kCrLf + kIndent + kCrLf + kIndent + " " + kCrLf + kIndent + kCrLf));
 }
 
 TEST(PrinterStream, ChoicesRoundToNearestWithHalvesToEven) {
-  const std::pair<float, int> cases[] = {{1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {9.5f, 10},
+  const std::pair<float, int> cases[] = {{1.5f, 2},  {2.5f, 2},  {3.5f, 4},  {9.5f, 10},
                                          {1.49f, 1}, {2.51f, 3}, {9.7f, 10}, {10.0f, 10}};
   for (const auto& [choice, slot] : cases) {
     SCOPED_TRACE(choice);
@@ -189,8 +191,7 @@ TEST(PrinterChannelOperations, MoveToPositionAndEmptyItems) {
   channel.moveToPosition(1);
   channel.printText("c");
   channel.endLine();
-  EXPECT_EQ(bytesOf(printer), text(60) + kCrLf + kIndent + "ab" +
-                                  kCrLf + "c" + kCrLf);
+  EXPECT_EQ(bytesOf(printer), text(60) + kCrLf + kIndent + "ab" + kCrLf + "c" + kCrLf);
   EXPECT_EQ(printer.opens, 1);
 }
 
@@ -205,8 +206,7 @@ TEST(PrinterChannelOperations, CarriageReturnAndBackspaceAtTheEdges) {
   // A backspace at the margin gives nothing back: the 80th byte after it still ends the line.
   channel.printText("\b" + text(80));
   channel.endLine();
-  EXPECT_EQ(bytesOf(printer),
-            "ab\r\n\r\n" + text(79) + "\r\n\r\n\b" + text(80) + "\r\n\r\n");
+  EXPECT_EQ(bytesOf(printer), "ab\r\n\r\n" + text(79) + "\r\n\r\n\b" + text(80) + "\r\n\r\n");
 }
 
 enum class FaultAt { Open, Byte, EndJob };
@@ -264,8 +264,7 @@ TEST(PrinterFailures, EndTheProgramWithTheReportAndCloseTheDevice) {
   } catch (const FatalError& error) {
     fatalError(program, error.code, error.where);
   }
-  EXPECT_EQ(machine.console.output.rfind("\r\nOut of paper in module KESTRUN1 at address ", 0),
-            0u)
+  EXPECT_EQ(machine.console.output.rfind("\r\nOut of paper in module KESTRUN1 at address ", 0), 0u)
       << machine.console.output;
   EXPECT_EQ(machine.printerMemory.bytes.size(), 2u);
   EXPECT_EQ(machine.printerMemory.closes, 1);

@@ -24,7 +24,6 @@
 
 namespace kestrun::testing {
 
-
 class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
@@ -71,8 +70,7 @@ inline platform::PrinterPortOptions noPrintModule() {
 inline Books plainBooks() {
   Books books;
   books.returnBook.slots[1] = {"Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N 1A0"};
-  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON",
-                                "E4L 1B2"};
+  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON", "E4L 1B2"};
   books.returnChoice = 1;
   books.mailingChoice = 1;
   return books;
@@ -83,9 +81,10 @@ inline Books plainBooks() {
 inline Books sampleBooks() {
   Books books;
   books.returnBook.slots[2] = {"Marta Ojeda", "17 Harrow Lane\n", "Quill Bay", "NS",
-                               "B3K\x11" "5T2"};
-  books.mailingBook.slots[4] = {"Dr. \x82mile Vachon", "Suite\r9, 400 Larch St", "Thornbury",
-                                "ON", "\x13N0H 2P0\x7f\xff"};
+                               "B3K\x11"
+                               "5T2"};
+  books.mailingBook.slots[4] = {"Dr. \x82mile Vachon", "Suite\r9, 400 Larch St", "Thornbury", "ON",
+                                "\x13N0H 2P0\x7f\xff"};
   books.returnChoice = 2;
   books.mailingChoice = 4;
   return books;

@@ -95,6 +95,7 @@ TEST_F(GraphicsCells, SplitCellsShowTheClosestBlockElement) {
     int x1, y1, x2, y2;  // blue box inside cell (1, 1) over the light grey background
     char32_t ch;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0, 3, 13, U'\u258C'},  // left half
       {4, 0, 7, 13, U'\u2590'},  // right half
@@ -105,6 +106,7 @@ TEST_F(GraphicsCells, SplitCellsShowTheClosestBlockElement) {
       {4, 7, 7, 13, U'\u2597'},  // lower right quadrant
       {0, 7, 7, 13, U'\u2584'},
   };
+  // clang-format on
   for (const Case& c : cases) {
     box(0, 0, 7, 13, 0);
     box(c.x1, c.y1, c.x2, c.y2, 1);

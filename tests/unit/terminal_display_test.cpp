@@ -7,13 +7,13 @@
 #include <fstream>
 #include <random>
 
-#include "support/tmux_session.h"
 #include "console/console.h"
 #include "envelope/fill_box.h"
 #include "platform/linux/shown_cell.h"
 #include "platform/linux/terminal_description.h"
 #include "platform/memory/memory_platform.h"
 #include "support/terminal_emulator.h"
+#include "support/tmux_session.h"
 
 namespace kestrun::platform {
 namespace {
@@ -47,7 +47,7 @@ TerminalCapabilities wrapsAtOnce(ColorDepth depth) {
 }
 
 TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c, int rows = 25,
-                                     int columns = 80) {
+                                      int columns = 80) {
   TerminalEmulator::Options o;
   o.rows = rows;
   o.columns = columns;
@@ -81,7 +81,8 @@ class CheckedTerminal : public Display {
                   int rows = 25, int columns = 80)
       : caps_(caps),
         terminal_(emulatorFor(caps, rows, columns)),
-        display_(caps, [this](std::string_view b) { bytes_.append(b); }, setUp) {
+        display_(
+            caps, [this](std::string_view b) { bytes_.append(b); }, setUp) {
     if (setUp.blank) terminal_.feed("\x1b[?1049h");
     if (setUp.cursorHidden) terminal_.feed("\x1b[?25l");
     display_.resize(rows, columns, false);
@@ -275,6 +276,7 @@ TEST(TerminalDisplay, TheTerminalIsGivenBackWithWhatWasChanged) {
     const char* term;
     bool cursorShown, shapeSet;
     const char* restore;
+    // clang-format off
   } cases[] = {
       // Leaving mode 1049 puts the colours back; the cursor shows already.
       {"xterm-256color", true, true, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
@@ -285,6 +287,7 @@ TEST(TerminalDisplay, TheTerminalIsGivenBackWithWhatWasChanged) {
       {"linux", true, true, "\x1b[0m\x1b[?25h\x1b[?0c\x1b[H\x1b[J"},
       {"linux", true, false, "\x1b[0m\x1b[H\x1b[J"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const int devNull = ::open("/dev/null", O_RDWR);
     const TerminalDescription d = describeTerminal(devNull, c.term, nullptr);
@@ -361,7 +364,8 @@ TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShape) {
 
 TEST(TerminalDisplay, BytesWaitForTheFlushAndCanBeDropped) {
   std::string bytes;
-  TerminalDisplay display(bare(ColorDepth::TrueColor), [&](std::string_view b) { bytes.append(b); });
+  TerminalDisplay display(bare(ColorDepth::TrueColor),
+                          [&](std::string_view b) { bytes.append(b); });
   Screen screen;
   ScreenChanges all;
   all.touchAll();
@@ -444,7 +448,9 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
             if (graphics) console.setColors(pick(0, 15), pick(0, 63));
             else console.setColors(pick(0, 31), pick(0, 7));
             break;
-          case 2: console.clear(); break;
+          case 2:
+            console.clear();
+            break;
           case 3:
             if (graphics) {
               fillBox(console, pick(-20, 660), pick(-20, 370), pick(-20, 660), pick(-20, 370),
@@ -460,7 +466,8 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
             console.moveCursor(pick(1, 25), pick(1, 80));
             std::vector<Key> typed;
             for (int k = pick(1, 6); k > 0; --k) {
-              typed.push_back(pick(0, 3) == 0 ? Key::character(8) : Key::character('a' + pick(0, 25)));
+              typed.push_back(pick(0, 3) == 0 ? Key::character(8)
+                                              : Key::character('a' + pick(0, 25)));
             }
             if (pick(0, 1) == 0) typed.insert(typed.begin(), Key::named(KeyName::Insert));
             typed.push_back(Key::character(13));
@@ -472,7 +479,8 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
             console.moveCursor(pick(1, 25), pick(1, 80));
             std::string text;
             for (int n = pick(1, 90); n > 0; --n) {
-              text += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+              text += alphabet[static_cast<std::size_t>(
+                  pick(0, static_cast<int>(alphabet.size()) - 1))];
             }
             console.printText(text, pick(0, 1) == 1);
           }
@@ -518,7 +526,8 @@ TEST(TerminalDisplay, FramesShownInARealTerminalMatchTheModel) {
 
   kestrun::testing::TmuxSession tmux("stty raw -echo; cat " + file.string() + "; exec sleep 60");
   ASSERT_TRUE(tmux.waitForText("ENTER CHOICE (1-6): 12"));
-  ASSERT_TRUE(kestrun::testing::waitUntil([&] { return tmux.capture().find('#') != std::string::npos; }));
+  ASSERT_TRUE(
+      kestrun::testing::waitUntil([&] { return tmux.capture().find('#') != std::string::npos; }));
   const std::string shown = tmux.capture();
   std::string expected;
   for (int row = 1; row <= 25; ++row) {

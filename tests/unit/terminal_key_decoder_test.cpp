@@ -23,6 +23,7 @@ struct Case {
 };
 
 const std::vector<Case>& cases() {
+  // clang-format off
   static const std::vector<Case> table{
       {"letter", "a", {ch('a')}},
       {"backspace 127", "\x7f", {ch(8)}},
@@ -70,6 +71,7 @@ const std::vector<Case>& cases() {
       {"terminal reports are not keys", "\x1b[?1;2c\x1b[<0;3;4M\x1b[200~", {}},
       {"keys one after another", "a\x1b[Ab", {ch('a'), name(KeyName::Up), ch('b')}},
   };
+  // clang-format on
   return table;
 }
 
@@ -135,8 +137,14 @@ TEST(TerminalKeyDecoder, CutOffSequencesExpireSensibly) {
 
 TEST(TerminalKeyDecoder, TerminalsOwnStringsWin) {
   // A vt52-style terminal sends Esc A for Up, which would otherwise be Alt-A.
-  KeyDecoder decoder({{"\x1b" "A", name(KeyName::Up)}, {"\x1b[17~", name(KeyName::Function, 6)}});
-  decoder.feed("\x1b" "A\x1b[17~\x1b" "b");
+  KeyDecoder decoder({{"\x1b"
+                       "A",
+                       name(KeyName::Up)},
+                      {"\x1b[17~", name(KeyName::Function, 6)}});
+  decoder.feed(
+      "\x1b"
+      "A\x1b[17~\x1b"
+      "b");
   EXPECT_EQ(drain(decoder), (std::vector<Key>{name(KeyName::Up), name(KeyName::Function, 6),
                                               name(KeyName::AltLetter, 'B')}));
 }
@@ -159,6 +167,7 @@ TEST(TerminalKeyDecoder, OverLongSequenceIsDroppedWholeHoweverItIsSplit) {
     std::string bytes;
     std::vector<Key> keys;
   };
+  // clang-format off
   const Case table[] = {
       {"with a key's final byte", "\x1b[" + parameters + ";5~x", {ch('x')}},
       {"whose parameters would name Del", "\x1b[" + std::string(50, '0') + "3~x", {ch('x')}},
@@ -169,6 +178,7 @@ TEST(TerminalKeyDecoder, OverLongSequenceIsDroppedWholeHoweverItIsSplit) {
       {"a parameter byte after an intermediate one breaks it off",
        "\x1b[" + parameters + "!1x", {ch('1'), ch('x')}},
   };
+  // clang-format on
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
     for (std::size_t split = 0; split <= c.bytes.size(); ++split) {

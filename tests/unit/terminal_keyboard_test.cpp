@@ -69,8 +69,7 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
     EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::Function, 12));
     typist.join();
   }
-  TerminalKeyboard keyboard(pty.slave, {}, noHooks,
-                            20'000'000);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks, 20'000'000);
   pty.type("\x1b");
   EXPECT_EQ(keyboard.readKey(), ch(27));
 }

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/tmux_session.h"
 #include "platform/linux/key_decoder.h"
 #include "platform/linux/terminal_description.h"
+#include "support/tmux_session.h"
 
 namespace kestrun::platform {
 namespace {

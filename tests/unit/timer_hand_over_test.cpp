@@ -33,9 +33,9 @@ int tickAndCount(HandOverTimer& timer, int n) {
 }
 
 TEST(HandOverTimer, SecondsBecomeTicksWithAFifthRoundedHalfUp) {
-  const std::pair<int, std::uint32_t> cases[] = {
-      {1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}, {7, 127}, {8, 146}, {15, 273},
-      {86400, 1'572'480}};
+  const std::pair<int, std::uint32_t> cases[] = {{1, 18},  {2, 36},   {3, 55},
+                                                 {4, 73},  {5, 91},   {7, 127},
+                                                 {8, 146}, {15, 273}, {86400, 1'572'480}};
   for (const auto& [seconds, ticks] : cases) {
     HandOverTimer timer;
     timer.setInterval(seconds);
@@ -116,7 +116,7 @@ TEST(HandOverTimer, OffCountsNothingAndTurningOnRestartsTheCountdown) {
 
 TEST(ClockTick, BoundariesOnTheMonotonicClock) {
   EXPECT_EQ(tickStart(0), 0u);
-  EXPECT_EQ(tickStart(1), 54'925'402u);  // 65536 / 1193182 s, rounded up
+  EXPECT_EQ(tickStart(1), 54'925'402u);                  // 65536 / 1193182 s, rounded up
   EXPECT_EQ(tickStart(1'193'182), 65'536'000'000'000u);  // a whole number of seconds
   for (std::uint64_t tick : {1ull, 273ull, 1'000'003ull, 300'000'000'000ull}) {
     EXPECT_EQ(tickAt(tickStart(tick)), tick);

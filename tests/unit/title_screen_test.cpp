@@ -54,6 +54,7 @@ TEST(TitleScreen, FinishedScreenIsOneRowHigherWithItsBandsAndTexts) {
   const struct {
     int row;
     std::string text;
+    // clang-format off
   } bands[] = {
       {1, padded(13, "H. P.  D E S K J E T   E N V E L O P E   P R I N T E R")},
       {2, padded(29, "K E S T R U N   v 1.00")},
@@ -64,6 +65,7 @@ TEST(TitleScreen, FinishedScreenIsOneRowHigherWithItsBandsAndTexts) {
       {16, padded(80, "")}, {17, padded(80, "")},
       {23, padded(69, "wait.......")},
   };
+  // clang-format on
   for (const auto& band : bands) {
     SCOPED_TRACE(band.row);
     EXPECT_TRUE(textShows(s, band.row, 1, band.text, 1));

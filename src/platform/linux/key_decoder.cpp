@@ -46,11 +46,16 @@ Key editingKey(KeyName plain, Modifiers m) {
   if (m.alt) return named(KeyName::OtherExtended);
   if (!m.ctrl) return named(plain);
   switch (plain) {
-    case KeyName::Home: return named(KeyName::CtrlHome);
-    case KeyName::End: return named(KeyName::CtrlEnd);
-    case KeyName::PageUp: return named(KeyName::CtrlPageUp);
-    case KeyName::PageDown: return named(KeyName::CtrlPageDown);
-    default: return named(KeyName::OtherExtended);
+    case KeyName::Home:
+      return named(KeyName::CtrlHome);
+    case KeyName::End:
+      return named(KeyName::CtrlEnd);
+    case KeyName::PageUp:
+      return named(KeyName::CtrlPageUp);
+    case KeyName::PageDown:
+      return named(KeyName::CtrlPageDown);
+    default:
+      return named(KeyName::OtherExtended);
   }
 }
 
@@ -80,14 +85,24 @@ std::optional<Key> reportedKey(std::uint32_t code, Modifiers m) {
     if (code == '2' || code == '@') return named(KeyName::CtrlTwo);
     if (isLetter(code)) return Key::character(static_cast<std::uint8_t>(code & 31));
     switch (code) {
-      case '[': return Key::character(27);
-      case '\\': return Key::character(28);
-      case ']': return Key::character(29);
-      case '6': case '^': return Key::character(30);
-      case '-': case '_': return Key::character(31);
-      case 27: return Key::character(27);
-      case ' ': return Key::character(32);
-      default: return named(KeyName::OtherExtended);
+      case '[':
+        return Key::character(27);
+      case '\\':
+        return Key::character(28);
+      case ']':
+        return Key::character(29);
+      case '6':
+      case '^':
+        return Key::character(30);
+      case '-':
+      case '_':
+        return Key::character(31);
+      case 27:
+        return Key::character(27);
+      case ' ':
+        return Key::character(32);
+      default:
+        return named(KeyName::OtherExtended);
     }
   }
   if (code == 8 || code == 127) return Key::character(8);
@@ -243,8 +258,8 @@ KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool expire
         built.step = Step::Key;
         built.length = 1 + after.length;
         const auto c = static_cast<std::uint8_t>(bytes[1]);
-        built.key = isLetter(c) ? Key::named(KeyName::AltLetter, upper(c))
-                                : named(KeyName::OtherExtended);
+        built.key =
+            isLetter(c) ? Key::named(KeyName::AltLetter, upper(c)) : named(KeyName::OtherExtended);
       }
     }
   }
@@ -266,12 +281,22 @@ KeyDecoder::Decoded KeyDecoder::decodeSs3(std::string_view bytes) const {
   const char final = bytes[i];
   const std::size_t length = i + 1;
   switch (final) {
-    case 'A': case 'B': case 'C': case 'D': return {Step::Key, length, arrowKey(final, m)};
-    case 'H': return {Step::Key, length, editingKey(KeyName::Home, m)};
-    case 'F': return {Step::Key, length, editingKey(KeyName::End, m)};
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      return {Step::Key, length, arrowKey(final, m)};
+    case 'H':
+      return {Step::Key, length, editingKey(KeyName::Home, m)};
+    case 'F':
+      return {Step::Key, length, editingKey(KeyName::End, m)};
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return {Step::Key, length, functionKey(final - 'P' + 1, m)};
-    case 'M': return {Step::Key, length, Key::character(13)};  // keypad Enter
+    case 'M':
+      return {Step::Key, length, Key::character(13)};  // keypad Enter
     default:
       if (final >= 0x40 && final <= 0x7E) return {Step::Skip, length};
       return {Step::Skip, 2};
@@ -312,46 +337,78 @@ KeyDecoder::Decoded KeyDecoder::decodeCsi(std::string_view bytes) const {
   const std::vector<int> p = parameters(parameterText);
   const Modifiers m = modifiersOf(p.size() > 1 ? p[1] : 1);
   switch (final) {
-    case 'A': case 'B': case 'C': case 'D':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
       return {Step::Key, length, arrowKey(static_cast<char>(final), m)};
-    case 'H': return {Step::Key, length, editingKey(KeyName::Home, m)};
-    case 'F': return {Step::Key, length, editingKey(KeyName::End, m)};
-    case 'E': case 'Z': return {Step::Key, length, named(KeyName::OtherExtended)};
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'H':
+      return {Step::Key, length, editingKey(KeyName::Home, m)};
+    case 'F':
+      return {Step::Key, length, editingKey(KeyName::End, m)};
+    case 'E':
+    case 'Z':
+      return {Step::Key, length, named(KeyName::OtherExtended)};
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return {Step::Key, length, functionKey(final - 'P' + 1, m)};
     case 'u': {
       if (p[0] < 0) return {Step::Skip, length};
       auto key = reportedKey(static_cast<std::uint32_t>(p[0]), m);
       return key ? Decoded{Step::Key, length, *key} : Decoded{Step::Skip, length};
     }
-    case '~': break;
-    default: return {Step::Skip, length};
+    case '~':
+      break;
+    default:
+      return {Step::Skip, length};
   }
   switch (p[0]) {
-    case 1: case 7: return {Step::Key, length, editingKey(KeyName::Home, m)};
-    case 4: case 8: return {Step::Key, length, editingKey(KeyName::End, m)};
-    case 2: return {Step::Key, length, editingKey(KeyName::Insert, m)};
-    case 3: return {Step::Key, length, editingKey(KeyName::Delete, m)};
-    case 5: return {Step::Key, length, editingKey(KeyName::PageUp, m)};
-    case 6: return {Step::Key, length, editingKey(KeyName::PageDown, m)};
+    case 1:
+    case 7:
+      return {Step::Key, length, editingKey(KeyName::Home, m)};
+    case 4:
+    case 8:
+      return {Step::Key, length, editingKey(KeyName::End, m)};
+    case 2:
+      return {Step::Key, length, editingKey(KeyName::Insert, m)};
+    case 3:
+      return {Step::Key, length, editingKey(KeyName::Delete, m)};
+    case 5:
+      return {Step::Key, length, editingKey(KeyName::PageUp, m)};
+    case 6:
+      return {Step::Key, length, editingKey(KeyName::PageDown, m)};
     case 27: {
       if (p.size() < 3 || p[2] < 0) return {Step::Skip, length};
       auto key = reportedKey(static_cast<std::uint32_t>(p[2]), m);
       return key ? Decoded{Step::Key, length, *key} : Decoded{Step::Skip, length};
     }
-    default: break;
+    default:
+      break;
   }
   // F1 to F12 in the vt220 numbering, and the shifted F3 to F10 of rxvt and the Linux console.
-  static constexpr std::array<std::pair<int, int>, 12> kPlain{{{11, 1}, {12, 2}, {13, 3},
-      {14, 4}, {15, 5}, {17, 6}, {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}}};
-  static constexpr std::array<std::pair<int, int>, 8> kShifted{{{25, 3}, {26, 4}, {28, 5},
-      {29, 6}, {31, 7}, {32, 8}, {33, 9}, {34, 10}}};
+  static constexpr std::array<std::pair<int, int>, 12> kPlain{{{11, 1},
+                                                               {12, 2},
+                                                               {13, 3},
+                                                               {14, 4},
+                                                               {15, 5},
+                                                               {17, 6},
+                                                               {18, 7},
+                                                               {19, 8},
+                                                               {20, 9},
+                                                               {21, 10},
+                                                               {23, 11},
+                                                               {24, 12}}};
+  static constexpr std::array<std::pair<int, int>, 8> kShifted{
+      {{25, 3}, {26, 4}, {28, 5}, {29, 6}, {31, 7}, {32, 8}, {33, 9}, {34, 10}}};
   for (auto [code, number] : kPlain) {
     if (p[0] == code) return {Step::Key, length, functionKey(number, m)};
   }
   for (auto [code, number] : kShifted) {
-    if (p[0] == code) return {Step::Key, length, Key::named(KeyName::ShiftFunction,
-                                                           static_cast<std::uint8_t>(number))};
+    if (p[0] == code)
+      return {Step::Key, length,
+              Key::named(KeyName::ShiftFunction, static_cast<std::uint8_t>(number))};
   }
   return {Step::Skip, length};
 }

@@ -33,9 +33,7 @@ class KeyDecoder {
   std::optional<Key> next();
   // Bytes are waiting that may still grow into a longer sequence, or the rest of an over-long
   // sequence is still being dropped.
-  bool pending() const {
-    return keys_.empty() && (!buffer_.empty() || dropping_ != Dropping::No);
-  }
+  bool pending() const { return keys_.empty() && (!buffer_.empty() || dropping_ != Dropping::No); }
   // The delay for the rest of a sequence has passed: take the waiting bytes as they stand
   // (a lone Esc, an Alt prefix with nothing after it).
   void expire();

@@ -36,7 +36,7 @@ Opened openModule(const std::string& name) {
   for (const std::string& folder : moduleFolders()) {
     const std::string path = folder + "/" + file;
     looked += (looked.empty() ? "" : ", ") + folder;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;
     // An absolute path: the dynamic linker's search path plays no part in which module loads.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -9,8 +9,7 @@ namespace {
 
 class Pictures final : public PicturesModule {
  public:
-  bool writeScreenPng(const Screen& screen, const std::string& path,
-                      TextCells cells) override {
+  bool writeScreenPng(const Screen& screen, const std::string& path, TextCells cells) override {
     return platform::writeScreenPng(screen, path, cells);
   }
 };

@@ -13,8 +13,7 @@ class PicturesModule {
  public:
   // Writes the screen as a PNG picture: 640x350, or 720x400 for the text screen in 9x16
   // cells; false when the file cannot be written.
-  virtual bool writeScreenPng(const Screen& screen, const std::string& path,
-                              TextCells cells) = 0;
+  virtual bool writeScreenPng(const Screen& screen, const std::string& path, TextCells cells) = 0;
 
  protected:
   ~PicturesModule() = default;  // the module's one instance lives as long as the process

@@ -40,7 +40,7 @@ ErrorCode deviceError(int fd, int error) {
       // The printer drivers say only EIO for off line and for a printer error; the status
       // lines tell them apart.
       int status = 0;
-      struct stat info{};
+      struct stat info {};
       if (::fstat(fd, &info) == 0 && isPrinterDevice(info) &&
           ::ioctl(fd, LPGETSTATUS, &status) == 0) {
         return errorFromPrinterStatus(status);
@@ -94,7 +94,7 @@ class DescriptorTarget : public PrinterTarget {
 }  // namespace
 
 OpenedTarget openDeviceTarget(const std::string& path, std::chrono::milliseconds timeout) {
-  struct stat info{};
+  struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
@@ -116,11 +116,10 @@ OpenedTarget openDeviceTarget(const std::string& path, std::chrono::milliseconds
 OpenedTarget openFileTarget(const std::string& path, std::chrono::milliseconds timeout) {
   if (path.empty()) return {ErrorCode::DeviceUnavailable, nullptr};
   const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-             0666);
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return {ErrorCode::DeviceUnavailable, nullptr};
   auto target = std::make_unique<DescriptorTarget>(fd, timeout, fileError);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }

@@ -21,8 +21,7 @@ PrintModule* loadPrintModule(std::string& error) {
 // the queue name or the URI after it is taken whole: both may hold '+', ';', '?' and '#'.
 PrintFormat takeFormat(std::string_view& value) {
   const auto names = [](std::string_view rest) {
-    return rest.starts_with("cups:") || rest.starts_with("ipp://") ||
-           rest.starts_with("ipps://");
+    return rest.starts_with("cups:") || rest.starts_with("ipp://") || rest.starts_with("ipps://");
   };
   for (const auto& [prefix, format] :
        {std::pair{std::string_view("pcl+"), PrintFormat::Pcl}, {"page+", PrintFormat::Page}}) {
@@ -63,7 +62,7 @@ ErrorCode LinuxPrinterPort::open() {
       opened = module->openCups("", PrintFormat::Automatic, options_.timeout);
     } else {
       for (const std::string& path : options_.defaultDevices) {
-        struct stat info{};
+        struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
           opened = openDeviceTarget(path, options_.timeout);
           break;
@@ -77,7 +76,8 @@ ErrorCode LinuxPrinterPort::open() {
   } else if (value.starts_with("pdf:")) {
     if (needModule()) opened = module->openPdf(std::string(value.substr(4)));
   } else if (value.starts_with("cups:")) {
-    if (needModule()) opened = module->openCups(std::string(value.substr(5)), format, options_.timeout);
+    if (needModule())
+      opened = module->openCups(std::string(value.substr(5)), format, options_.timeout);
   } else if (value.starts_with("ipp://") || value.starts_with("ipps://")) {
     if (needModule()) opened = module->openIpp(std::string(value), format, options_.timeout);
   } else {

@@ -121,8 +121,8 @@ class SocketTarget : public PrinterTarget {
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
       if (idle >= timeout_) return ErrorCode::DeviceTimeout;
       // After the end of file the socket is always readable: wait by the clock alone.
-      const auto wait = std::min(timeout_ - idle, endOfFile ? kEndCheckInterval
-                                                            : DeviceProgress::kLookInterval);
+      const auto wait =
+          std::min(timeout_ - idle, endOfFile ? kEndCheckInterval : DeviceProgress::kLookInterval);
       pollfd readable{fd_, POLLIN, 0};
       if (::poll(endOfFile ? nullptr : &readable, endOfFile ? 0 : 1,
                  static_cast<int>(wait.count()) + 1) < 0 &&
@@ -166,12 +166,12 @@ OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseco
     port = rest.substr(1);
     unsigned number = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (error != std::errc{} || end != port.data() + port.size() || number == 0 ||
-        number > 65535) {
+    if (error != std::errc{} || end != port.data() + port.size() || number == 0 || number > 65535) {
       return {ErrorCode::DeviceUnavailable, nullptr};
     }
   }
-  if (host.empty() || host.find('/') != std::string::npos) return {ErrorCode::DeviceUnavailable, nullptr};
+  if (host.empty() || host.find('/') != std::string::npos)
+    return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::make_unique<SocketTarget>(host, port, timeout)};
 }
 

@@ -4,8 +4,7 @@
 
 namespace kestrun::platform {
 
-ScreenshotDisplay::ScreenshotDisplay(Display& shown, std::string folder,
-                                     PictureWriter writePicture)
+ScreenshotDisplay::ScreenshotDisplay(Display& shown, std::string folder, PictureWriter writePicture)
     : shown_(shown), folder_(std::move(folder)), writePicture_(std::move(writePicture)) {}
 
 void ScreenshotDisplay::present(const Screen& screen, const ScreenChanges& changes) {

@@ -42,6 +42,7 @@ struct Block {
 };
 
 // Listed plainest first: of two that fit equally well, the earlier is taken.
+// clang-format off
 constexpr std::array<Block, 17> kBlocks{{
     {0x2588, partsWhere([](int, int) { return true; })},            // full block
     {0x2580, partsWhere([](int, int y) { return y < kH / 2; })},    // upper half
@@ -61,6 +62,7 @@ constexpr std::array<Block, 17> kBlocks{{
     {0x259C, partsWhere([](int x, int y) { return !lowerLeft(x, y); })},
     {0x259F, partsWhere([](int x, int y) { return !upperLeft(x, y); })},
 }};
+// clang-format on
 
 // The cell's pixels as EGA colours: attributes that show the same colour look the same.
 using CellColors = std::array<std::array<std::uint8_t, kW>, kH>;
@@ -150,7 +152,8 @@ ShownCell graphicsCell(const Screen& screen, int row, int column) {
   const int top = (row - 1) * kH;
   bool uniform = true;
   for (int y = 0; y < kH; ++y) {
-    const std::uint8_t* line = &screen.pixels[static_cast<std::size_t>((top + y) * Screen::kWidth + left)];
+    const std::uint8_t* line =
+        &screen.pixels[static_cast<std::size_t>((top + y) * Screen::kWidth + left)];
     for (int x = 0; x < kW; ++x) {
       colors[y][x] = screen.palette[line[x] & 0x0F] & 0x3F;
       uniform = uniform && colors[y][x] == colors[0][0];

@@ -101,9 +101,9 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
     colours = tigetnum("colors");
 
     static constexpr std::pair<const char*, KeyName> kNamed[] = {
-        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},     {"kcub1", KeyName::Left},
-        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},     {"kend", KeyName::End},
-        {"kich1", KeyName::Insert}, {"kdch1", KeyName::Delete},   {"kpp", KeyName::PageUp},
+        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},        {"kcub1", KeyName::Left},
+        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},        {"kend", KeyName::End},
+        {"kich1", KeyName::Insert}, {"kdch1", KeyName::Delete},      {"kpp", KeyName::PageUp},
         {"knp", KeyName::PageDown}, {"kcbt", KeyName::OtherExtended}};
     for (auto [name, key] : kNamed) {
       if (auto s = capability(name); !s.empty()) d.keys.push_back({s, Key::named(key)});

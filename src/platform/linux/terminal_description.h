@@ -17,8 +17,8 @@ struct RestoreParts {
   std::string attributes;   // colours and blinking off
   std::string cursorShape;  // the terminal's own cursor shape
   std::string showCursor;
-  std::string keys;         // keypad keys and distinct key reports off
-  std::string screen;       // the normal screen back, or this one cleared
+  std::string keys;                       // keypad keys and distinct key reports off
+  std::string screen;                     // the normal screen back, or this one cleared
   bool screenRestoresAttributes = false;  // leaving the alternate screen puts back the colours
 };
 

@@ -70,8 +70,8 @@ void TerminalDisplay::redrawAll() {
 }
 
 void TerminalDisplay::drawNotice() {
-  static constexpr std::array<std::string_view, 3> kLines{
-      "KESTRUN needs a window", "of at least 80 columns", "and 24 rows."};
+  static constexpr std::array<std::string_view, 3> kLines{"KESTRUN needs a window",
+                                                          "of at least 80 columns", "and 24 rows."};
   const TerminalCapabilities& caps = encoder_.capabilities();
   pending_ += "\x1b[0m";
   pending_ += caps.clear;

@@ -106,8 +106,10 @@ TermCell TerminalEncoder::cell(const ShownCell& shown) const {
     switch (caps_.depth) {
       case ColorDepth::TrueColor:
         return static_cast<TermColor>(c.r) << 16 | static_cast<TermColor>(c.g) << 8 | c.b;
-      case ColorDepth::Palette256: return static_cast<TermColor>(nearest256(c));
-      case ColorDepth::Sixteen: return static_cast<TermColor>(nearest16(c));
+      case ColorDepth::Palette256:
+        return static_cast<TermColor>(nearest256(c));
+      case ColorDepth::Sixteen:
+        return static_cast<TermColor>(nearest16(c));
     }
     return 0;
   };
@@ -231,32 +233,49 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
 
   auto emitVertical = [&](int a) {
     switch (v.kind) {
-      case V::None: break;
-      case V::LineFeeds: out->append(static_cast<std::size_t>(row - a), '\n'); break;
+      case V::None:
+        break;
+      case V::LineFeeds:
+        out->append(static_cast<std::size_t>(row - a), '\n');
+        break;
       case V::Down:
-        if (row - a == 1) *out += "\x1b[B"; else appendCsi(*out, row - a, 'B');
+        if (row - a == 1) *out += "\x1b[B";
+        else appendCsi(*out, row - a, 'B');
         break;
       case V::Up:
-        if (a - row == 1) *out += "\x1b[A"; else appendCsi(*out, a - row, 'A');
+        if (a - row == 1) *out += "\x1b[A";
+        else appendCsi(*out, a - row, 'A');
         break;
-      case V::Row: appendCsi(*out, row, 'd'); break;
+      case V::Row:
+        appendCsi(*out, row, 'd');
+        break;
     }
   };
   auto emitHorizontal = [&](int a) {
     switch (h.kind) {
-      case H::None: break;
+      case H::None:
+        break;
       case H::Forward:
-        if (column - a == 1) *out += "\x1b[C"; else appendCsi(*out, column - a, 'C');
+        if (column - a == 1) *out += "\x1b[C";
+        else appendCsi(*out, column - a, 'C');
         break;
       case H::Back:
-        if (a - column == 1) *out += "\x1b[D"; else appendCsi(*out, a - column, 'D');
+        if (a - column == 1) *out += "\x1b[D";
+        else appendCsi(*out, a - column, 'D');
         break;
-      case H::Backspaces: out->append(static_cast<std::size_t>(a - column), '\b'); break;
-      case H::Column: appendCsi(*out, column, 'G'); break;
-      case H::Return: *out += '\r'; break;
+      case H::Backspaces:
+        out->append(static_cast<std::size_t>(a - column), '\b');
+        break;
+      case H::Column:
+        appendCsi(*out, column, 'G');
+        break;
+      case H::Return:
+        *out += '\r';
+        break;
       case H::ReturnForward:
         *out += '\r';
-        if (column == 2) *out += "\x1b[C"; else appendCsi(*out, column - 1, 'C');
+        if (column == 2) *out += "\x1b[C";
+        else appendCsi(*out, column - 1, 'C');
         break;
     }
   };
@@ -279,7 +298,9 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
       emitVertical(from.row);
       emitHorizontal(1);
       break;
-    case Plan::ColumnOnly: appendCsi(*out, column, 'G'); break;
+    case Plan::ColumnOnly:
+      appendCsi(*out, column, 'G');
+      break;
   }
   return cost;
 }
@@ -319,8 +340,10 @@ int TerminalEncoder::sgr(const Pen& from, const Pen& to, std::string* out) const
         return 5 + digits(static_cast<int>(color >> 16 & 0xFF)) +
                digits(static_cast<int>(color >> 8 & 0xFF)) +
                digits(static_cast<int>(color & 0xFF)) + 2;
-      case ColorDepth::Palette256: return 5 + digits(static_cast<int>(color));
-      case ColorDepth::Sixteen: return background && color >= 8 ? 3 : 2;
+      case ColorDepth::Palette256:
+        return 5 + digits(static_cast<int>(color));
+      case ColorDepth::Sixteen:
+        return background && color >= 8 ? 3 : 2;
     }
     return 0;
   };
@@ -375,7 +398,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
   std::array<int, kColumns + 2> runEnd{};
   nextDiff[kColumns + 1] = 0;
   for (int c = kColumns; c >= 1; --c) {
-    nextDiff[static_cast<std::size_t>(c)] = differs[static_cast<std::size_t>(c)] ? c : nextDiff[static_cast<std::size_t>(c + 1)];
+    nextDiff[static_cast<std::size_t>(c)] =
+        differs[static_cast<std::size_t>(c)] ? c : nextDiff[static_cast<std::size_t>(c + 1)];
     runEnd[static_cast<std::size_t>(c)] =
         (c < kColumns && wanted[c] == wanted[c - 1]) ? runEnd[static_cast<std::size_t>(c + 1)] : c;
   }
@@ -406,7 +430,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     // A state is dropped when another reaches it for less than the difference.
     for (int k = 0; k < frontierSize[c]; ++k) {
       const Node& other = nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(k)])];
-      if (other.pos == node.pos && other.cost + sgr(other.pen, node.pen, nullptr) <= node.cost) return;
+      if (other.pos == node.pos && other.cost + sgr(other.pen, node.pen, nullptr) <= node.cost)
+        return;
     }
     const int id = static_cast<int>(nodes.size());
     nodes.push_back(node);
@@ -414,7 +439,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     for (int k = 0; k < frontierSize[c]; ++k) {
       const int otherId = frontier[c][static_cast<std::size_t>(k)];
       const Node& other = nodes[static_cast<std::size_t>(otherId)];
-      if (other.pos == node.pos && node.cost + sgr(node.pen, other.pen, nullptr) <= other.cost) continue;
+      if (other.pos == node.pos && node.cost + sgr(node.pen, other.pen, nullptr) <= other.cost)
+        continue;
       frontier[c][static_cast<std::size_t>(kept++)] = otherId;
     }
     if (kept < kMaxStates) {
@@ -428,7 +454,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
           worst = k;
         }
       }
-      if (nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(worst)])].cost > node.cost) {
+      if (nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(worst)])].cost >
+          node.cost) {
         frontier[c][static_cast<std::size_t>(worst)] = id;
       }
     }
@@ -471,7 +498,9 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
       const Node node = nodes[static_cast<std::size_t>(id)];
       const bool viaWrap = node.pos.pending && node.pos.row == row - 1;
       if (c > last || c > kColumns) {
-        if (!viaWrap) addEnd(Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
+        if (!viaWrap)
+          addEnd(
+              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
         if (c > kColumns) continue;
       }
       const TermCell& t = wanted[c - 1];
@@ -479,9 +508,11 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
       if (corner && caps_.autoWrapOff.empty()) {
         // Nothing can write it safely: it is left as it is.
         if (nextDiff[ci + 1] != 0 || c < kColumns) {
-          addState(c + 1, Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
+          addState(c + 1, Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos,
+                               node.cost});
         } else {
-          addEnd(Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
+          addEnd(
+              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
         }
         continue;
       }
@@ -540,11 +571,12 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
         const int count = runEnd[ci] - c + 1;
         if (caps_.eraseCharacters && count >= 4) {
           const int eraseCost = withColour + 3 + digits(count);
-          const int next = runEnd[ci] < kColumns ? nextDiff[static_cast<std::size_t>(runEnd[ci] + 1)] : 0;
+          const int next =
+              runEnd[ci] < kColumns ? nextDiff[static_cast<std::size_t>(runEnd[ci] + 1)] : 0;
           const Position here{row, c, false};
           if (next == 0) {
-            addEnd(Node{id, Op::Erase, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(count),
-                        erase, here, eraseCost});
+            addEnd(Node{id, Op::Erase, static_cast<std::uint8_t>(c),
+                        static_cast<std::uint8_t>(count), erase, here, eraseCost});
           } else {
             addState(next, Node{id, Op::Erase, static_cast<std::uint8_t>(c),
                                 static_cast<std::uint8_t>(count), erase, Position{row, next, false},
@@ -556,10 +588,12 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
       if (!differs[ci]) {
         const int next = nextDiff[ci];
         if (next == 0) {
-          addEnd(Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
+          addEnd(
+              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
         } else {
           addState(next, Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen,
-                              Position{row, next, false}, node.cost + move(node.pos, row, next, nullptr)});
+                              Position{row, next, false},
+                              node.cost + move(node.pos, row, next, nullptr)});
         }
       }
     }
@@ -573,7 +607,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     int onward = 0;
     if (nextRow != 0) {
       onward = move(node.pos, nextRow, nextColumn, nullptr);
-      if (!nextIsCursor && node.pos.pending && node.pos.row == nextRow - 1 && wrapsAfterLastColumn()) {
+      if (!nextIsCursor && node.pos.pending && node.pos.row == nextRow - 1 &&
+          wrapsAfterLastColumn()) {
         int rewrite = 0;
         for (int c = 1; c < nextColumn; ++c) {
           rewrite += utf8Length(wanted_[static_cast<std::size_t>(index(nextRow, c))].ch);
@@ -596,8 +631,11 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
     const bool corner = guardCorner && c + std::max<int>(node.count, 1) - 1 == kColumns &&
                         !caps_.autoWrapOff.empty();
     switch (node.op) {
-      case Op::Start: break;
-      case Op::Move: move(before.pos, row, c, &out); break;
+      case Op::Start:
+        break;
+      case Op::Move:
+        move(before.pos, row, c, &out);
+        break;
       case Op::Write:
       case Op::WriteBlock:
       case Op::Repeat:
@@ -606,7 +644,8 @@ void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, 
         if (corner) out += caps_.autoWrapOff;
         const bool block = node.op == Op::WriteBlock || node.op == Op::RepeatBlock;
         appendUtf8(out, block ? kFullBlock : t.blank() ? U' ' : t.ch);
-        if (node.op == Op::Repeat || node.op == Op::RepeatBlock) appendCsi(out, node.count - 1, 'b');
+        if (node.op == Op::Repeat || node.op == Op::RepeatBlock)
+          appendCsi(out, node.count - 1, 'b');
         if (corner) out += caps_.autoWrapOn;
         break;
       }
@@ -665,7 +704,8 @@ std::string TerminalEncoder::encodeFrame(const std::vector<RowSpan>& rows, const
         canRewrite = false;
       }
     }
-    if (canRewrite && static_cast<int>(rewrite.size()) < move(at, cursor.row, cursor.column, nullptr)) {
+    if (canRewrite &&
+        static_cast<int>(rewrite.size()) < move(at, cursor.row, cursor.column, nullptr)) {
       out += rewrite;
     } else {
       move(at, cursor.row, cursor.column, &out);
@@ -718,12 +758,15 @@ void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
     for (int i = 0; i < rowsDrawn_ * kColumns; ++i) {
       const TermCell& w = wanted_[static_cast<std::size_t>(i)];
       if (!w.blank()) continue;
-      auto it = std::find_if(counts.begin(), counts.end(), [&w](const auto& p) { return p.first == w.bg; });
-      if (it == counts.end()) counts.emplace_back(w.bg, 1); else ++it->second;
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&w](const auto& p) { return p.first == w.bg; });
+      if (it == counts.end()) counts.emplace_back(w.bg, 1);
+      else ++it->second;
     }
     if (counts.empty()) return TermColor{kTerminalDefault};
     return std::max_element(counts.begin(), counts.end(),
-                            [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
   };
   const bool canClearInColour = caps_.backgroundErase && !caps_.clear.empty();
 

@@ -134,7 +134,9 @@ class TerminalEncoder {
 
   using Row = std::array<TermCell, Screen::kColumns>;
 
-  static constexpr int index(int row, int column) { return (row - 1) * Screen::kColumns + column - 1; }
+  static constexpr int index(int row, int column) {
+    return (row - 1) * Screen::kColumns + column - 1;
+  }
 
   struct RowSpan {
     int row;
@@ -143,7 +145,17 @@ class TerminalEncoder {
   };
   // One step of a row's shortest path: what it writes from `column`, and where it leaves the
   // cursor and the colours.
-  enum class Op : std::uint8_t { Start, Move, Write, WriteBlock, Repeat, RepeatBlock, Erase, EraseLine, Jump };
+  enum class Op : std::uint8_t {
+    Start,
+    Move,
+    Write,
+    WriteBlock,
+    Repeat,
+    RepeatBlock,
+    Erase,
+    EraseLine,
+    Jump
+  };
   struct Node {
     int prev;
     Op op;

@@ -39,9 +39,9 @@ volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t interrupted = 0;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
+                                  SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGSYS,  SIGTRAP};
 constexpr int kSignalLimit = 65;
 struct sigaction previous[kSignalLimit];
 bool installed[kSignalLimit];
@@ -112,10 +112,10 @@ void onSuspend(int) {
     state.store(kSuspended);
     restoreModes();
   }
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  struct sigaction mine{};
+  struct sigaction mine {};
   sigaction(SIGTSTP, &stop, &mine);
   sigset_t unblock;
   sigemptyset(&unblock);
@@ -149,10 +149,10 @@ void onFlag(int signal) {
 }
 
 void installOne(int signal, void (*handler)(int), int flags) {
-  struct sigaction old{};
+  struct sigaction old {};
   if (sigaction(signal, nullptr, &old) != 0) return;
   if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;

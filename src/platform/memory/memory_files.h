@@ -11,11 +11,11 @@ namespace kestrun::platform {
 
 // One file of the memory file system.
 struct MemoryFileState {
-  std::string bytes;          // the contents as a reader sees them
-  std::string durable;        // what has reached the device: the contents at the last sync
-  bool readOnly = false;      // opening it to write is refused
-  bool directory = false;     // a directory of that name: every open is refused
-  bool lockedByOther = false; // another program holds its lock
+  std::string bytes;           // the contents as a reader sees them
+  std::string durable;         // what has reached the device: the contents at the last sync
+  bool readOnly = false;       // opening it to write is refused
+  bool directory = false;      // a directory of that name: every open is refused
+  bool lockedByOther = false;  // another program holds its lock
 };
 
 // Book files held in memory, with faults on demand.
@@ -45,8 +45,8 @@ class MemoryFileSystem : public FileSystem {
   ErrorCode closeFault = ErrorCode::None;
 
   // What happened.
-  int openNow = 0;       // files open at this moment
-  int mostOpen = 0;      // the most files open at one time
+  int openNow = 0;   // files open at this moment
+  int mostOpen = 0;  // the most files open at one time
   int opens = 0;
   std::size_t bytesRead = 0;
 

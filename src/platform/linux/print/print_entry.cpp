@@ -5,7 +5,6 @@
 
 extern "C" __attribute__((visibility("default"))) kestrun::platform::PrintModule*
 kestrun_print_module(int version) {
-  return version == kestrun::platform::kModuleInterfaceVersion
-             ? &kestrun::platform::printModule()
-             : nullptr;
+  return version == kestrun::platform::kModuleInterfaceVersion ? &kestrun::platform::printModule()
+                                                               : nullptr;
 }

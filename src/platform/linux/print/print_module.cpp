@@ -28,4 +28,3 @@ PrintModule& printModule() {
 }
 
 }  // namespace kestrun::platform
-

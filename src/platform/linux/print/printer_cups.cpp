@@ -59,8 +59,7 @@ bool takesPcl(cups_dest_t* dest) {
 
 class CupsTarget : public PrinterTarget {
  public:
-  CupsTarget(std::string queue, PrintFormat format)
-      : queue_(std::move(queue)), format_(format) {}
+  CupsTarget(std::string queue, PrintFormat format) : queue_(std::move(queue)), format_(format) {}
   ~CupsTarget() override {
     // A raw job cut short by a failure keeps what was handed over, as a printer would.
     if (job_ != 0) {
@@ -81,9 +80,8 @@ class CupsTarget : public PrinterTarget {
       if (started != ErrorCode::None) return started;
     }
     if (job_ == 0 || bytes.empty()) return ErrorCode::None;
-    const http_status_t status =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()),
-                             bytes.size());
+    const http_status_t status = cupsWriteRequestData(
+        CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return status == HTTP_STATUS_CONTINUE ? ErrorCode::None : ErrorCode::DeviceIOError;
   }
 
@@ -109,23 +107,23 @@ class CupsTarget : public PrinterTarget {
     destination_ = dest->name;
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
     if (state != nullptr && std::string_view(state) == "5") {
-      const ErrorCode stopped = stoppedPrinterError(splitList(
-          cupsGetOption("printer-state-reasons", dest->num_options, dest->options)));
+      const ErrorCode stopped = stoppedPrinterError(
+          splitList(cupsGetOption("printer-state-reasons", dest->num_options, dest->options)));
       cupsFreeDests(1, dest);
       return stopped;
     }
-    const bool raw = format_ == PrintFormat::Pcl ||
-                     (format_ == PrintFormat::Automatic && takesPcl(dest));
+    const bool raw =
+        format_ == PrintFormat::Pcl || (format_ == PrintFormat::Automatic && takesPcl(dest));
     cupsFreeDests(1, dest);
     if (!raw && !pages_.usable()) return ErrorCode::DeviceUnavailable;
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
 
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope",
-                                  0, nullptr);
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope", 0, nullptr);
     if (job == 0) return jobRefused();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope",
-                          CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope", CUPS_FORMAT_RAW,
+                          1) != HTTP_STATUS_CONTINUE) {
       cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
       return ErrorCode::DeviceIOError;
     }
@@ -138,16 +136,14 @@ class CupsTarget : public PrinterTarget {
     const std::string pdf = pages_.pdf(pages_.jobPages());
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     cups_option_t* options = nullptr;
-    const int count =
-        cupsAddOption("media", std::string(kEnvelopeMedia).c_str(), 0, &options);
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope",
-                                  count, options);
+    const int count = cupsAddOption("media", std::string(kEnvelopeMedia).c_str(), 0, &options);
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope", count, options);
     cupsFreeOptions(count, options);
     if (job == 0) return jobRefused();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope",
-                          CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) !=
-            HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope", CUPS_FORMAT_PDF,
+                          1) != HTTP_STATUS_CONTINUE ||
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
       cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
       return ErrorCode::DeviceIOError;
     }
@@ -156,8 +152,7 @@ class CupsTarget : public PrinterTarget {
 
   ErrorCode finished() {
     const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
-    return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None
-                                                   : refusedRequestError(status);
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status);
   }
 
   std::string queue_;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/linux/print/envelope_pages.h"
@@ -42,8 +42,13 @@ class IppTarget : public PrinterTarget {
  public:
   IppTarget(std::string uri, std::string host, int port, std::string resource, bool tls,
             PrintFormat format, std::chrono::milliseconds timeout)
-      : uri_(std::move(uri)), host_(std::move(host)), port_(port),
-        resource_(std::move(resource)), tls_(tls), format_(format), timeout_(timeout) {}
+      : uri_(std::move(uri)),
+        host_(std::move(host)),
+        port_(port),
+        resource_(std::move(resource)),
+        tls_(tls),
+        format_(format),
+        timeout_(timeout) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
@@ -72,9 +77,12 @@ class IppTarget : public PrinterTarget {
     if (connected != ErrorCode::None) return connected;
 
     ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    static const char* const wanted[] = {
-        "document-format-supported", "media-supported", "pwg-raster-document-resolution-supported",
-        "pwg-raster-document-type-supported", "printer-state", "printer-state-reasons"};
+    static const char* const wanted[] = {"document-format-supported",
+                                         "media-supported",
+                                         "pwg-raster-document-resolution-supported",
+                                         "pwg-raster-document-type-supported",
+                                         "printer-state",
+                                         "printer-state-reasons"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(wanted)), nullptr, wanted);
     ipp_t* printer = cupsDoRequest(http_, request, resource_.c_str());
@@ -87,9 +95,8 @@ class IppTarget : public PrinterTarget {
     abilities.formats = stringsOf(printer, "document-format-supported");
     abilities.media = stringsOf(printer, "media-supported");
     abilities.rasterTypes = stringsOf(printer, "pwg-raster-document-type-supported");
-    if (ipp_attribute_t* resolutions =
-            ippFindAttribute(printer, "pwg-raster-document-resolution-supported",
-                             IPP_TAG_RESOLUTION)) {
+    if (ipp_attribute_t* resolutions = ippFindAttribute(
+            printer, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION)) {
       for (int i = 0; i < ippGetCount(resolutions); ++i) {
         int y = 0;
         ipp_res_t units = IPP_RES_PER_INCH;
@@ -217,9 +224,8 @@ class IppTarget : public PrinterTarget {
     if (timedOut_) return ErrorCode::DeviceTimeout;
     if (response == nullptr) {
       // No answer at all: the connection broke.
-      return cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-                 ? ErrorCode::DeviceUnavailable
-                 : ErrorCode::DeviceIOError;
+      return cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ? ErrorCode::DeviceUnavailable
+                                                                     : ErrorCode::DeviceIOError;
     }
     const ipp_status_t status = ippGetStatusCode(response);
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status);
@@ -227,13 +233,11 @@ class IppTarget : public PrinterTarget {
 
   ErrorCode submit(const DocumentChoice& choice, const std::string& document, int& job) {
     ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 "KESTRUN envelope");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "KESTRUN envelope");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  choice.format.c_str());
     if (!choice.media.empty()) {
-      ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr,
-                   choice.media.c_str());
+      ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, choice.media.c_str());
     }
     http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
     if (status == HTTP_STATUS_CONTINUE) {
@@ -242,7 +246,8 @@ class IppTarget : public PrinterTarget {
     ippDelete(request);
     ipp_t* response = cupsGetResponse(http_, resource_.c_str());
     ErrorCode error = requestError(response);
-    if (error == ErrorCode::None && status != HTTP_STATUS_CONTINUE) error = ErrorCode::DeviceIOError;
+    if (error == ErrorCode::None && status != HTTP_STATUS_CONTINUE)
+      error = ErrorCode::DeviceIOError;
     job = integerOf(response, "job-id", 0);
     ippDelete(response);
     if (error == ErrorCode::None && job <= 0) error = ErrorCode::DeviceIOError;
@@ -310,8 +315,8 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   }
   const std::string_view kind(scheme);
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
-  auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
-                                            timeout);
+  auto target =
+      std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format, timeout);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

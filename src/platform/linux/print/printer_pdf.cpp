@@ -52,12 +52,11 @@ class PdfTarget : public PrinterTarget {
   ErrorCode replaceFile(const std::string& pdf) {
     std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? ErrorCode::OutOfPaper
-                                                          : ErrorCode::DeviceIOError;
+    if (fd < 0)
+      return errno == ENOSPC || errno == EDQUOT ? ErrorCode::OutOfPaper : ErrorCode::DeviceIOError;
     // The new file keeps the mode of the one it replaces, or gets a new file's.
-    struct stat existing{};
-    ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                       : newFileMode());
+    struct stat existing {};
+    ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode());
     ErrorCode error = ErrorCode::None;
     std::size_t written = 0;
     while (written < pdf.size()) {
@@ -92,7 +91,7 @@ OpenedTarget openPdfTarget(const std::string& path) {
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   // The file's folder must be there to write in, and the file, when there, a regular file.
-  struct stat info{};
+  struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
       ::access(folder.c_str(), W_OK | X_OK) != 0) {
     return {ErrorCode::DeviceUnavailable, nullptr};

@@ -88,9 +88,9 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
     const auto distance = [](const std::pair<int, int>& r) {
       return std::abs(r.first - 300) + std::abs(r.second - 300);
     };
-    const auto best = std::min_element(
-        printer.rasterResolutions.begin(), printer.rasterResolutions.end(),
-        [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+    const auto best =
+        std::min_element(printer.rasterResolutions.begin(), printer.rasterResolutions.end(),
+                         [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
     choice.dpiX = best->first;
     choice.dpiY = best->second;
     return choice;

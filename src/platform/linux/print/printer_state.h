@@ -28,10 +28,10 @@ inline constexpr std::string_view kPdfFormat = "application/pdf";
 inline constexpr std::string_view kPwgRasterFormat = "image/pwg-raster";
 
 struct PrinterAbilities {
-  std::vector<std::string> formats;      // document-format-supported
-  std::vector<std::string> media;        // media-supported
+  std::vector<std::string> formats;                    // document-format-supported
+  std::vector<std::string> media;                      // media-supported
   std::vector<std::pair<int, int>> rasterResolutions;  // pwg-raster-document-resolution-supported
-  std::vector<std::string> rasterTypes;  // pwg-raster-document-type-supported
+  std::vector<std::string> rasterTypes;                // pwg-raster-document-type-supported
 };
 
 enum class DocumentKind { None, Pcl, Pdf, PwgRaster };

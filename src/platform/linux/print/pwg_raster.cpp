@@ -32,8 +32,8 @@ std::string pwgRasterDocument(std::span<const GreyImage> pages, int dpiX, int dp
     cups_page_header2_t header;
     // The raster goes down the envelope's long edge: the picture's columns become its rows,
     // turned so that the picture's top edge lies along the raster's left edge.
-    ok = cupsRasterInitPWGHeader(&header, media, type.c_str(), dpiX, dpiY, "one-sided",
-                                 nullptr) != 0;
+    ok = cupsRasterInitPWGHeader(&header, media, type.c_str(), dpiX, dpiY, "one-sided", nullptr) !=
+         0;
     if (!ok) break;
     header.cupsWidth = static_cast<unsigned>(page.height);
     header.cupsHeight = static_cast<unsigned>(page.width);
