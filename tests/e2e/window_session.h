@@ -89,7 +89,8 @@ class XServer {
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                  "-noreset"},
+                  // Clients reach it through its abstract socket: nothing is made in /tmp.
+                  "-nolisten", "unix", "-noreset"},
                  {}, {}, "", "", fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -129,7 +130,10 @@ class WindowProgram {
   explicit WindowProgram(WindowOptions options = {}) {
     for (const auto& [name, bytes] : options.files) writeFile(folder_.path() / name, bytes);
     std::filesystem::create_directory(shots());
-    std::vector<std::string> env = options.environment;
+    // A beep goes to no sound server unless the test chooses an audio driver itself: the
+    // sound server's client would leave its folders in /tmp and in the home folder.
+    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
     env.push_back("DISPLAY=" + server_.display());
     if (options.pictures) env.push_back("KESTRUN_SCREENSHOTS=" + shots().string());
     // Under the sanitizers: what the session bus library keeps is not the program's leak.
