@@ -194,6 +194,30 @@ TEST_F(IppPrinting, ForcedFormatWinsOverWhatThePrinterPrefers) {
   EXPECT_TRUE(other->documents().empty());
 }
 
+TEST_F(IppPrinting, WithoutFontsOnlyAPrinterThatTakesPclCanPrint) {
+  TempDirectory noFonts;
+  auto pcl = startPrinter({{"application/vnd.hp-PCL"}, "", ""});
+  auto pdf = startPrinter({{"application/pdf"}, "", ""});
+  const Books books = sampleBooks();
+  {
+    ScopedEnvironment lpt1("KESTRUN_LPT1", pcl->uri());
+    LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+    channel.close();
+    EXPECT_TRUE(port.notes().empty());
+  }
+  ASSERT_EQ(pcl->documents().size(), 1u);
+  EXPECT_EQ(readFile(pcl->documents()[0]), envelopeBytes(books));
+
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pdf->uri());
+  LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, books), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(port.notes(), std::vector<std::string>{testing::kNoFontsNote});
+  EXPECT_TRUE(pdf->documents().empty());
+}
+
 TEST_F(IppPrinting, PrintersThatCannotBeReachedOrTakeNothingOfOurs) {
   auto urfOnly = startPrinter({{"image/urf"}, "", ""});
   const int nobody = testing::freeLoopbackPort();

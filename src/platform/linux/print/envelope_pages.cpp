@@ -2,9 +2,9 @@
 
 namespace kestrun::platform {
 
-EnvelopePages::EnvelopePages() {
+EnvelopePages::EnvelopePages(const std::function<std::unique_ptr<EnvelopeFonts>()>& findFonts) {
   try {
-    fonts_ = EnvelopeFonts::find();
+    fonts_ = findFonts();
   } catch (const EnvelopeFontsError& error) {
     problem_ = error.what();
     return;

@@ -5,6 +5,7 @@
 // the last one left the paper; each job's pages come out as PDF or as raster pictures.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,9 +18,9 @@ namespace kestrun::platform {
 
 class EnvelopePages {
  public:
-  // Finds the fonts at once; `problem` says what is missing when it cannot (nothing can be
-  // rendered then, and usable() is false).
-  EnvelopePages();
+  // Finds the fonts at once with `findFonts`; `problem` says what is missing when it cannot
+  // (nothing can be rendered then, and usable() is false).
+  explicit EnvelopePages(const std::function<std::unique_ptr<EnvelopeFonts>()>& findFonts);
   ~EnvelopePages();
   EnvelopePages(const EnvelopePages&) = delete;
   EnvelopePages& operator=(const EnvelopePages&) = delete;

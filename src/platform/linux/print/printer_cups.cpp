@@ -59,7 +59,9 @@ bool takesPcl(cups_dest_t* dest) {
 
 class CupsTarget : public PrinterTarget {
  public:
-  CupsTarget(std::string queue, PrintFormat format) : queue_(std::move(queue)), format_(format) {}
+  CupsTarget(std::string queue, PrintFormat format, PrinterNotes& notes,
+             const FontFinder& findFonts)
+      : queue_(std::move(queue)), format_(format), notes_(notes), pages_(findFonts) {}
   ~CupsTarget() override {
     // A raw job cut short by a failure keeps what was handed over, as a printer would.
     if (job_ != 0) {
@@ -71,6 +73,7 @@ class CupsTarget : public PrinterTarget {
   CupsTarget& operator=(const CupsTarget&) = delete;
 
   bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -115,7 +118,10 @@ class CupsTarget : public PrinterTarget {
     const bool raw =
         format_ == PrintFormat::Pcl || (format_ == PrintFormat::Automatic && takesPcl(dest));
     cupsFreeDests(1, dest);
-    if (!raw && !pages_.usable()) return ErrorCode::DeviceUnavailable;
+    if (!raw && !pages_.usable()) {
+      notes_.add(pages_.problem());
+      return ErrorCode::DeviceUnavailable;
+    }
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
 
@@ -158,6 +164,7 @@ class CupsTarget : public PrinterTarget {
   std::string queue_;
   PrintFormat format_;
   std::string destination_;
+  PrinterNotes& notes_;
   EnvelopePages pages_;
   bool started_ = false;  // the envelope's first byte has been sent
   int job_ = 0;           // the raw job being written
@@ -165,10 +172,13 @@ class CupsTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
-                            std::chrono::milliseconds) {
-  auto target = std::make_unique<CupsTarget>(queue, format);
-  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
+OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format, std::chrono::milliseconds,
+                            PrinterNotes& notes, const FontFinder& findFonts) {
+  auto target = std::make_unique<CupsTarget>(queue, format, notes, findFonts);
+  if (!target->usable()) {
+    notes.add(target->problem());
+    return {ErrorCode::DeviceUnavailable, nullptr};
+  }
   return {ErrorCode::None, std::move(target)};
 }
 

@@ -41,19 +41,23 @@ int integerOf(ipp_t* response, const char* name, int missing) {
 class IppTarget : public PrinterTarget {
  public:
   IppTarget(std::string uri, std::string host, int port, std::string resource, bool tls,
-            PrintFormat format, std::chrono::milliseconds timeout)
+            PrintFormat format, std::chrono::milliseconds timeout, PrinterNotes& notes,
+            const FontFinder& findFonts)
       : uri_(std::move(uri)),
         host_(std::move(host)),
         port_(port),
         resource_(std::move(resource)),
         tls_(tls),
         format_(format),
-        timeout_(timeout) {}
+        timeout_(timeout),
+        notes_(notes),
+        pages_(findFonts) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
 
   bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     stream_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -112,7 +116,10 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.usable()) return ErrorCode::DeviceUnavailable;
+    if (choice.kind != DocumentKind::Pcl && !pages_.usable()) {
+      notes_.add(pages_.problem());
+      return ErrorCode::DeviceUnavailable;
+    }
     std::string document;
     switch (choice.kind) {
       case DocumentKind::None:
@@ -294,6 +301,7 @@ class IppTarget : public PrinterTarget {
   bool tls_;
   PrintFormat format_;
   std::chrono::milliseconds timeout_;
+  PrinterNotes& notes_;
   EnvelopePages pages_;
   std::string stream_;
   http_t* http_ = nullptr;
@@ -304,7 +312,8 @@ class IppTarget : public PrinterTarget {
 }  // namespace
 
 OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, PrinterNotes& notes,
+                           const FontFinder& findFonts) {
   char scheme[32], userpass[256], host[256], resource[1024];
   int port = 0;
   if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, userpass,
@@ -315,9 +324,12 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   }
   const std::string_view kind(scheme);
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
-  auto target =
-      std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format, timeout);
-  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
+  auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
+                                            timeout, notes, findFonts);
+  if (!target->usable()) {
+    notes.add(target->problem());
+    return {ErrorCode::DeviceUnavailable, nullptr};
+  }
   return {ErrorCode::None, std::move(target)};
 }
 
