@@ -180,10 +180,13 @@ class IppTarget : public PrinterTarget {
 
   // The printer's certificate. The first time a host is seen, libcups checks it under the
   // system's and the user's client.conf (TrustOnFirstUse, AllowAnyRoot, AllowExpiredCerts,
-  // ValidateCerts); one that it accepts is remembered (in ~/.cups/ssl, for root in
-  // /etc/cups/ssl). From then on only that certificate is accepted for the host: libcups
-  // itself would also take another self-signed one that expires later as a renewal, and
-  // anybody can make one of those. Removing the remembered file accepts a printer's new one.
+  // ValidateCerts); only one that it finds trusted (HTTP_TRUST_OK, which a new self-signed
+  // certificate gets where trust on first use and any root are allowed, as by default) is
+  // accepted and remembered (in ~/.cups/ssl, for root in /etc/cups/ssl). HTTP_TRUST_UNKNOWN
+  // is no verdict but libcups' answer for a certificate it could not read. From then on only
+  // the remembered certificate is accepted for the host: libcups itself would also take
+  // another self-signed one that expires later as a renewal, and anybody can make one of
+  // those. Removing the remembered file accepts a printer's new one.
   bool peerTrusted() {
     cups_array_t* credentials = nullptr;
     if (httpCopyCredentials(http_, &credentials) != 0 || credentials == nullptr) return false;
@@ -193,8 +196,7 @@ class IppTarget : public PrinterTarget {
       trusted = sameCertificate(credentials, saved) &&
                 httpCredentialsGetTrust(credentials, host_.c_str()) == HTTP_TRUST_OK;
     } else {
-      const http_trust_t trust = httpCredentialsGetTrust(credentials, host_.c_str());
-      trusted = trust == HTTP_TRUST_OK || trust == HTTP_TRUST_UNKNOWN;
+      trusted = httpCredentialsGetTrust(credentials, host_.c_str()) == HTTP_TRUST_OK;
       if (trusted) httpSaveCredentials(nullptr, credentials, host_.c_str());
     }
     httpFreeCredentials(saved);
