@@ -268,6 +268,29 @@ TEST_F(IppPrinting, JobThatThePrinterAbortsFailsTheNextEnvelope) {
   EXPECT_EQ(printer->documents().size(), 1u) << "no envelope after the failure";
 }
 
+TEST_F(IppPrinting, LastEnvelopeThatThePrinterAbortsIsNotedWhenTheRunEnds) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"/bin/false", {"the printer aborted the last envelope"}},
+      {"/bin/true", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto printer = startPrinter({{"application/pdf"}, c.command, ""});
+    ScopedEnvironment lpt1("KESTRUN_LPT1", printer->uri());
+    LinuxPrinterPort port(linkedPrintModule());
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+    // The run ends while the printer is still at the job: its end is waited for.
+    channel.close();
+    EXPECT_EQ(port.notes(), c.notes);
+    EXPECT_EQ(jobState(*printer, 1), c.notes.empty() ? IPP_JSTATE_COMPLETED : IPP_JSTATE_ABORTED);
+  }
+}
+
 // Prints one envelope in a child process whose home is `home`; its exit status is the error
 // code. libcups remembers certificates in ~/.cups/ssl, but for root in /etc/cups/ssl: a root
 // test runs the child as nobody, so that nothing is left outside the test's folder.

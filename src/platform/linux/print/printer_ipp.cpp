@@ -75,6 +75,28 @@ class IppTarget : public PrinterTarget {
     return printed;
   }
 
+  // At the end of the run no next envelope will tell of the last jobs: they are waited for
+  // (the timeout at most, all told), and one that the printer aborted or canceled is noted.
+  // A printer that cannot be asked, or is still printing then, is left to it.
+  void finish() override {
+    if (outstanding_.empty()) return;
+    SigpipeHeld held;
+    const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
+    const auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUpAt - std::chrono::steady_clock::now());
+    };
+    if (connect() == ErrorCode::None) {
+      for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
+        if (!noteFinishedJobs(left())) break;
+        if (outstanding_.empty() || left() <= std::chrono::milliseconds(0)) break;
+        std::this_thread::sleep_for(std::min(rest, left()));
+      }
+    }
+    disconnect();
+    outstanding_.clear();
+  }
+
  private:
   ErrorCode print(const std::string& stream) {
     const ErrorCode connected = connect();
@@ -147,13 +169,14 @@ class IppTarget : public PrinterTarget {
 
     const ErrorCode earlier = earlierJobsFailure();
     if (earlier != ErrorCode::None) return earlier;
+    const int envelope = ++envelopes_;
     // A printer busy with another job takes this one when it is done, as a printer that is
     // busy takes the next bytes: asked again until it has been busy for the timeout.
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
       int job = 0;
       const ErrorCode submitted = submit(choice, document, job);
-      if (submitted == ErrorCode::None) outstanding_.push_back(job);
+      if (submitted == ErrorCode::None) outstanding_.push_back({job, envelope});
       if (submitted != ErrorCode::DeviceTimeout || timedOut_ ||
           std::chrono::steady_clock::now() + rest >= giveUpAt) {
         return submitted;
@@ -269,14 +292,8 @@ class IppTarget : public PrinterTarget {
   // next write would have failed. Jobs that it has printed are forgotten.
   ErrorCode earlierJobsFailure() {
     for (auto job = outstanding_.begin(); job != outstanding_.end();) {
-      static const char* const wanted[] = {"job-state"};
-      ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, *job);
-      ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(std::size(wanted)), nullptr, wanted);
-      ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
-      const ErrorCode asked = requestError(response);
-      const int state = integerOf(response, "job-state", 0);
-      ippDelete(response);
+      int state = 0;
+      const ErrorCode asked = askJobState(job->id, state);
       if (asked == ErrorCode::DeviceUnavailable) {
         job = outstanding_.erase(job);  // a job the printer no longer knows of
         continue;
@@ -289,6 +306,43 @@ class IppTarget : public PrinterTarget {
       job = state == kCompleted ? outstanding_.erase(job) : job + 1;
     }
     return ErrorCode::None;
+  }
+
+  ErrorCode askJobState(int job, int& state) {
+    static const char* const wanted[] = {"job-state"};
+    ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
+    const ErrorCode asked = requestError(response);
+    state = integerOf(response, "job-state", 0);
+    ippDelete(response);
+    return asked;
+  }
+
+  // Asks after each job still printing, each request within `within`: a job in a final state
+  // is forgotten, and noted if it did not print. False when the printer could not be asked.
+  bool noteFinishedJobs(std::chrono::milliseconds within) {
+    for (auto job = outstanding_.begin(); job != outstanding_.end();) {
+      if (within <= std::chrono::milliseconds(0)) return false;
+      httpSetTimeout(http_, std::chrono::duration<double>(within).count(), giveUp, this);
+      int state = 0;
+      const ErrorCode asked = askJobState(job->id, state);
+      if (asked == ErrorCode::DeviceUnavailable) {
+        job = outstanding_.erase(job);  // a job the printer no longer knows of
+        continue;
+      }
+      if (asked != ErrorCode::None) return false;
+      if (state == kCanceled || state == kAborted) {
+        notes_.add(std::string("the printer ") + (state == kAborted ? "aborted" : "canceled") +
+                   (job->envelope == envelopes_ ? std::string(" the last envelope")
+                                                : " envelope " + std::to_string(job->envelope) +
+                                                      " of " + std::to_string(envelopes_)));
+      }
+      job = state == kCanceled || state == kAborted || state == kCompleted ? outstanding_.erase(job)
+                                                                           : job + 1;
+    }
+    return true;
   }
 
   void disconnect() {
@@ -308,7 +362,12 @@ class IppTarget : public PrinterTarget {
   std::string stream_;
   http_t* http_ = nullptr;
   bool timedOut_ = false;
-  std::vector<int> outstanding_;  // jobs sent and not yet seen printed
+  struct SentJob {
+    int id;
+    int envelope;  // 1 for the run's first envelope sent to the printer
+  };
+  std::vector<SentJob> outstanding_;  // jobs sent and not yet seen printed
+  int envelopes_ = 0;                 // envelopes sent so far
 };
 
 }  // namespace
