@@ -61,8 +61,12 @@ ErrorCode LinuxPrinterPort::open() {
   if (value.empty()) {
     std::string noModule;
     module = options_.printModule(noModule);  // no module is no CUPS: the devices remain
-    if (module != nullptr && module->cupsHasDefaultDestination()) {
+    const CupsDefault cups =
+        module != nullptr ? module->cupsDefaultDestination(options_.timeout) : CupsDefault::None;
+    if (cups == CupsDefault::Found) {
       opened = module->openCups("", PrintFormat::Automatic, options_.timeout, notes_);
+    } else if (cups == CupsDefault::NoAnswer) {
+      opened = {ErrorCode::DeviceTimeout, nullptr};
     } else {
       for (const std::string& path : options_.defaultDevices) {
         struct stat info {};

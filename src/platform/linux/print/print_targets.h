@@ -24,7 +24,7 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
                            const FontFinder& findFonts);
 OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
                            const FontFinder& findFonts);
-bool cupsHasDefaultDestination();
+CupsDefault cupsDefaultDestination(std::chrono::milliseconds timeout);
 
 // The module's interface over these functions, its fonts found by `findFonts`.
 class PrintTargets final : public PrintModule {
@@ -44,7 +44,9 @@ class PrintTargets final : public PrintModule {
   OpenedTarget openPdf(const std::string& path, PrinterNotes& notes) override {
     return openPdfTarget(path, notes, findFonts_);
   }
-  bool cupsHasDefaultDestination() override { return platform::cupsHasDefaultDestination(); }
+  CupsDefault cupsDefaultDestination(std::chrono::milliseconds timeout) override {
+    return platform::cupsDefaultDestination(timeout);
+  }
 
  private:
   FontFinder findFonts_;
