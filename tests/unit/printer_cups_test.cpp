@@ -300,10 +300,16 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
   ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file:///dev/null"})) << daemon_->log();
   ASSERT_TRUE(daemon_->awaitQueueReady("raw")) << daemon_->log();
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:raw");
-  LinuxPrinterPort port(testing::linkedPrintModule());
+  // The raw stream needs no page: no font is even looked for.
+  int lookedFor = 0;
+  LinuxPrinterPort port(testing::printModuleFindingFontsWith([&] {
+    ++lookedFor;
+    return platform::EnvelopeFonts::find();
+  }));
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
   EXPECT_EQ(jobFormat(1), "application/vnd.cups-raw") << daemon_->log();
+  EXPECT_EQ(lookedFor, 0);
 
   // The page forced: a PDF for the spooler to convert.
   ScopedEnvironment forced("KESTRUN_LPT1", "page+cups:raw");

@@ -200,15 +200,22 @@ TEST_F(IppPrinting, WithoutFontsOnlyAPrinterThatTakesPclCanPrint) {
   auto pdf = startPrinter({{"application/pdf"}, "", ""});
   const Books books = sampleBooks();
   {
+    // The raw stream needs no page: no font is even looked for.
+    int lookedFor = 0;
     ScopedEnvironment lpt1("KESTRUN_LPT1", pcl->uri());
-    LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));
+    LinuxPrinterPort port(testing::printModuleFindingFontsWith([&] {
+      ++lookedFor;
+      return platform::EnvelopeFonts::findIn({noFonts.path()});
+    }));
     PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, books), ErrorCode::None);
     ASSERT_EQ(printOne(channel, books), ErrorCode::None);
     channel.close();
     EXPECT_TRUE(port.notes().empty());
+    EXPECT_EQ(lookedFor, 0);
   }
-  ASSERT_EQ(pcl->documents().size(), 1u);
-  EXPECT_EQ(readFile(pcl->documents()[0]), envelopeBytes(books));
+  ASSERT_EQ(pcl->documents().size(), 2u);
+  EXPECT_EQ(readFile(pcl->documents()[1]), envelopeBytes(books));
 
   ScopedEnvironment lpt1("KESTRUN_LPT1", pdf->uri());
   LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));

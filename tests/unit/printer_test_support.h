@@ -58,14 +58,17 @@ inline platform::PrinterPortOptions linkedPrintModule() {
   options.printModule = [](std::string&) { return &platform::printModule(); };
   return options;
 }
-// Port options with a print module of the test's own, whose targets find their fonts among
-// those of `folders` only (none in an empty folder).
-inline platform::PrinterPortOptions printModuleWithFontsIn(std::vector<std::string> folders) {
-  auto module = std::make_shared<platform::PrintTargets>(
-      [folders] { return platform::EnvelopeFonts::findIn(folders); });
+// Port options with a print module of the test's own, whose targets find their fonts with
+// `findFonts`, or among those of `folders` only (none in an empty folder).
+inline platform::PrinterPortOptions printModuleFindingFontsWith(platform::FontFinder findFonts) {
+  auto module = std::make_shared<platform::PrintTargets>(std::move(findFonts));
   platform::PrinterPortOptions options;
   options.printModule = [module](std::string&) { return module.get(); };
   return options;
+}
+inline platform::PrinterPortOptions printModuleWithFontsIn(std::vector<std::string> folders) {
+  return printModuleFindingFontsWith(
+      [folders] { return platform::EnvelopeFonts::findIn(folders); });
 }
 inline platform::PrinterPortOptions noPrintModule() {
   platform::PrinterPortOptions options;

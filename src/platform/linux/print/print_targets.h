@@ -7,14 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/print/page_surfaces.h"
+#include "platform/linux/print/envelope_pages.h"
 #include "platform/linux/print_module.h"
 #include "platform/linux/printer_target.h"
 
 namespace kestrun::platform {
-
-// Finds the printed page's fonts, or throws EnvelopeFontsError saying what to install.
-using FontFinder = std::function<std::unique_ptr<EnvelopeFonts>()>;
 
 OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
                             std::chrono::milliseconds timeout, PrinterNotes& notes,

@@ -135,7 +135,7 @@ class CupsTarget : public PrinterTarget {
         format_(format),
         spooler_(timeout),
         notes_(notes),
-        pages_(findFonts) {}
+        pages_(findFonts, false) {}
   ~CupsTarget() override {
     // A raw job cut short by a failure keeps what was handed over, as a printer would; a
     // spooler that stopped answering is not waited for again.
@@ -148,7 +148,9 @@ class CupsTarget : public PrinterTarget {
   CupsTarget(const CupsTarget&) = delete;
   CupsTarget& operator=(const CupsTarget&) = delete;
 
-  bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  // With the page forced every envelope is one, and the fonts are found at once; otherwise
+  // only when a printer needs the page.
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
   const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
@@ -201,7 +203,7 @@ class CupsTarget : public PrinterTarget {
     if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
     const bool raw = format_ == PrintFormat::Pcl ||
                      (format_ == PrintFormat::Automatic && takesPcl(spooler_.call(), dest_, info_));
-    if (!raw && !pages_.usable()) {
+    if (!raw && !pages_.ready()) {
       notes_.add(pages_.problem());
       return ErrorCode::DeviceUnavailable;
     }

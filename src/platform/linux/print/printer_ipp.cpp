@@ -51,12 +51,14 @@ class IppTarget : public PrinterTarget {
         format_(format),
         timeout_(timeout),
         notes_(notes),
-        pages_(findFonts) {}
+        pages_(findFonts, false) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
 
-  bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  // With the page forced every envelope is one, and the fonts are found at once; otherwise
+  // only when a printer needs the page.
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
   const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
@@ -138,7 +140,7 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.usable()) {
+    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) {
       notes_.add(pages_.problem());
       return ErrorCode::DeviceUnavailable;
     }

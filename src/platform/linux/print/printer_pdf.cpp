@@ -31,9 +31,10 @@ mode_t newFileMode() {
 class PdfTarget : public PrinterTarget {
  public:
   PdfTarget(std::string path, std::string folder, const FontFinder& findFonts)
-      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts) {}
+      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true) {}
 
-  bool usable() const { return pages_.usable(); }
+  // Every envelope is a page: the fonts are found at once.
+  bool usable() { return pages_.ready(); }
   const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
