@@ -7,9 +7,9 @@
 // Code page 437, the PC character set, as Unicode code points. Bytes 1 to 31 and 127 are their
 // glyphs (1 is a smiling face, 127 a house); byte 0 and byte 255 show as blanks.
 
-// clang-format off
 namespace kestrun::platform {
 
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437{
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,

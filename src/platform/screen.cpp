@@ -29,11 +29,6 @@ bool ScreenChanges::empty() const {
   return !cursor && std::all_of(rows.begin(), rows.end(), [](Span s) { return s.empty(); });
 }
 
-bool ScreenChanges::everything() const {
-  return std::all_of(rows.begin(), rows.end(),
-                     [](Span s) { return s.first == 1 && s.last == Screen::kColumns; });
-}
-
 bool applyChanges(Screen& copy, const Screen& screen, const ScreenChanges& changes) {
   bool differs = copy.mode != screen.mode || copy.cursor != screen.cursor ||
                  (screen.graphics() &&

@@ -84,7 +84,6 @@ struct ScreenChanges {
   void touchRows(int first, int last);
   void touchAll() { touchRows(1, Screen::kRows); }
   bool empty() const;
-  bool everything() const;
   void clear() { *this = ScreenChanges{}; }
 };
 

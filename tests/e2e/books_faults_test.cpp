@@ -120,7 +120,9 @@ TEST_F(BookFaults, FourProgramsAddingToABookOfNineAtOnce) {
   const fs::path book = fs::canonical(dir_ / "MAILADD.DAT");
 
   // The book's lock is held while the four start, so that each of them has loaded the book of
-  // nine and filled in its form before any of them can add.
+  // nine and filled in its form before any of them can add. They run on the real clock: each
+  // waits 3 s for the lock from the moment it asks, and on a fast clock that would be a tenth
+  // of it, too short for four programs reaching the lock at once on a busy machine.
   const int holder = open(book.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   struct flock request {};
@@ -140,7 +142,6 @@ TEST_F(BookFaults, FourProgramsAddingToABookOfNineAtOnce) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     kestrun::testing::ChildOptions options;
     options.directory = dir_;
-    options.environment = kestrun::testing::fastClockEnvironment();
     options.input = input[0];
     options.output = quiet;
     options.beforeExec = [] { alarm(60); };

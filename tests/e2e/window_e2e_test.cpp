@@ -227,6 +227,22 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
       << program.output();
 }
 
+// Off X11 (here SDL's own offscreen driver, as on a display server that SDL waits on by
+// itself) an interrupt from outside still reaches the waiting entry.
+TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreakOnAnotherVideoDriver) {
+  WindowOptions options;
+  options.environment = {"SDL_VIDEODRIVER=offscreen"};
+  WindowProgram program(options);
+  // The title, then the menu: the second picture is the menu waiting for its entry.
+  ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 2; }, std::chrono::seconds(20)))
+      << program.errors();
+  ASSERT_EQ(kill(program.pid(), SIGINT), 0);
+  EXPECT_TRUE(
+      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
+              std::chrono::seconds(10)))
+      << program.output();
+}
+
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
 // and Ctrl-2 type nothing; Enter then ends the entry, which is no number.
 TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {

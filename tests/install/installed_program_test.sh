@@ -21,7 +21,7 @@ for file in "${expected[@]}"; do
 done
 [[ -x "$top/bin/kestrun" ]] || fail "the program is not executable"
 # The modules that the program opens at first use, in the module folder.
-for module in kestrun-print.so kestrun-pictures.so; do
+for module in kestrun-print.so kestrun-pictures.so kestrun-window.so; do
   [[ -n $(find "$top" -path "*/kestrun/$module" -type f) ]] || fail "$module is not installed"
 done
 outside=$(find "$work/root" ! -type d ! -path "$top/*")
@@ -68,11 +68,19 @@ for arguments in "-x" "--helpx" "--" "" "RETADD.DAT" "--help extra" "--version -
     fail "'$arguments' does not write the one-line usage: $(cat "$work/err")"
 done
 
-# --window with no display server: one line on standard error, status 1, before anything else.
+# --window with no display server: the installed window module says so in one line on
+# standard error, status 1, before anything else. The program looks for its modules in the
+# folder they are installed to under PREFIX, which is not there under DESTDIR; a copy of it
+# beside them finds them there instead.
+modules=$(dirname "$(find "$top" -path '*/kestrun/kestrun-window.so' -type f | head -n1)")
+cp "$program" "$modules/kestrun-check"
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" --window >"$work/out" 2>"$work/err" </dev/null || status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$modules/kestrun-check" --window \
+  >"$work/out" 2>"$work/err" </dev/null || status=$?
+rm -f "$modules/kestrun-check"
 [[ $status == 1 ]] || fail "--window without a display server exits $status, not 1"
-[[ $(wc -l <"$work/err") == 1 && ! -s "$work/out" ]] ||
+[[ $(wc -l <"$work/err") == 1 && ! -s "$work/out" ]] &&
+  grep -q 'no display server' "$work/err" ||
   fail "--window without a display server writes: $(cat "$work/out" "$work/err")"
 
 # A run in a folder of books, as a user starts it: the title (on a fast clock when libfaketime

@@ -74,6 +74,31 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
   EXPECT_EQ(keyboard.readKey(), ch(27));
 }
 
+TEST(TerminalKeyboard, SequenceBehindAKeyWaitsItsDelayAndTakesBytesThatCameMeanwhile) {
+  Signals signals;
+  Pty pty;
+  {
+    // The start of a sequence read behind a key still waits the whole delay for its rest.
+    TerminalKeyboard keyboard(pty.slave, {}, noHooks, 5'000'000'000);
+    pty.type("a\x1b[");
+    EXPECT_EQ(keyboard.readKey(), ch('a'));
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pty.type("A");
+    });
+    EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::Up));
+    typist.join();
+  }
+  // The rest came while the program was busy for longer than the delay: it finishes the
+  // sequence rather than the start being taken as Esc and [.
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks, 20'000'000);
+  pty.type("b\x1b[");
+  EXPECT_EQ(keyboard.pollKey(), ch('b'));
+  pty.type("B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::Down));
+}
+
 TEST(TerminalKeyboard, OverLongSequenceSplitByTheReadsTypesNothing) {
   // Longer than one read of the keyboard: it arrives in two pieces.
   Signals signals;

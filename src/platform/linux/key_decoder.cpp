@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace kestrun::platform {
 
@@ -207,17 +208,19 @@ KeyDecoder::Decoded KeyDecoder::decodePlain(std::string_view bytes, bool expired
   if (b < 128) return {Step::Key, 1, Key::character(b)};
 
   // UTF-8.
-  std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (length == 0 || b >= 0xF8) return {Step::Skip, 1};
-  char32_t c = b & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return expired ? Decoded{Step::Skip, i} : Decoded{Step::Incomplete};
-    const auto follow = static_cast<std::uint8_t>(bytes[i]);
-    if ((follow & 0xC0) != 0x80) return {Step::Skip, i};
-    c = (c << 6) | (follow & 0x3F);
+  const Utf8Step character = firstUtf8Character(bytes);
+  switch (character.kind) {
+    case Utf8Step::Kind::Incomplete:
+      return expired ? Decoded{Step::Skip, character.length} : Decoded{Step::Incomplete};
+    case Utf8Step::Kind::Invalid:
+      return {Step::Skip, character.length};
+    case Utf8Step::Kind::Character:
+      break;
   }
-  if (auto byte = cp437FromUnicode(c)) return {Step::Key, length, Key::character(*byte)};
-  return {Step::Skip, length};
+  if (auto byte = cp437FromUnicode(character.code)) {
+    return {Step::Key, character.length, Key::character(*byte)};
+  }
+  return {Step::Skip, character.length};
 }
 
 KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool expired) const {

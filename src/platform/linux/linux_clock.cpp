@@ -9,13 +9,6 @@
 
 namespace kestrun::platform {
 
-std::uint64_t monotonicNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 WaitResult waitForInput(int fd, std::optional<std::uint64_t> timeout, const WaitHooks& hooks) {
   if (hooks.beforeWait && timeout != std::uint64_t{0}) hooks.beforeWait();
   pollfd fds[2] = {{fd, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};

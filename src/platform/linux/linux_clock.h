@@ -5,6 +5,8 @@
 // hooks run: the display's bytes go out before it, and the terminal's events (a new window
 // size, a resume) are served when a signal ends it.
 
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,7 +15,12 @@
 
 namespace kestrun::platform {
 
-std::uint64_t monotonicNanoseconds();
+inline std::uint64_t monotonicNanoseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
 
 struct WaitHooks {
   std::function<void()> beforeWait;  // before a wait that may block

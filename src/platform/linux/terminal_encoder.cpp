@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/utf8.h"
+
 namespace kestrun::platform {
 
 namespace {
@@ -19,19 +21,6 @@ constexpr int kMaxSingleSteps = 8;
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 int utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // "\e[" n final, for the count-taking sequences.
 void appendCsi(std::string& out, int n, char final) {
@@ -129,10 +118,6 @@ void TerminalEncoder::want(int row, int column, const TermCell& cell) {
     dirtyFirst_[r] = static_cast<std::uint8_t>(column);
   }
   if (column > dirtyLast_[r]) dirtyLast_[r] = static_cast<std::uint8_t>(column);
-}
-
-const TermCell& TerminalEncoder::wanted(int row, int column) const {
-  return wanted_[static_cast<std::size_t>(index(row, column))];
 }
 
 // ---------------------------------------------------------------------------------------------

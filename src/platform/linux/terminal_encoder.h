@@ -106,8 +106,6 @@ class TerminalEncoder {
 
   // Cell (row, column) is to show `cell`.
   void want(int row, int column, const TermCell& cell);
-  // What the terminal is to show there (after the next encode(): shows).
-  const TermCell& wanted(int row, int column) const;
 
   // Appends the bytes that make the terminal show every wanted cell, then the cursor.
   void encode(std::string& out, const Cursor& cursor);

@@ -1,5 +1,6 @@
 #include "platform/linux/terminal_keyboard.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,25 +48,30 @@ bool TerminalKeyboard::readInput() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) return false;  // the terminal is gone
-    const bool wasPending = decoder_.pending();
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    if (!wasPending && decoder_.pending()) pendingSince_ = monotonicNanoseconds();
+    // The delay for the rest of an unfinished sequence counts from the last bytes that came,
+    // also when the sequence's start came behind keys that are still to be taken.
+    lastInput_ = monotonicNanoseconds();
     return true;
   }
 }
 
 std::optional<Key> TerminalKeyboard::next() {
   if (auto key = decoder_.next()) return key;
-  if (decoder_.pending() && monotonicNanoseconds() - pendingSince_ >= escapeDelay_) {
-    decoder_.expire();
-    return decoder_.next();
+  if (!decoder_.pending() || monotonicNanoseconds() - lastInput_ < escapeDelay_) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // Bytes that came while the program was busy may finish the sequence: they are read first,
+  // and only a sequence that nothing followed for the whole delay is taken as it stands.
+  pollfd input{fd_, POLLIN, 0};
+  if (::poll(&input, 1, 0) > 0) return std::nullopt;
+  decoder_.expire();
+  return decoder_.next();
 }
 
 std::optional<std::uint64_t> TerminalKeyboard::waitLimit() const {
   if (!decoder_.pending()) return std::nullopt;
-  const std::uint64_t waited = monotonicNanoseconds() - pendingSince_;
+  const std::uint64_t waited = monotonicNanoseconds() - lastInput_;
   return waited >= escapeDelay_ ? 0 : escapeDelay_ - waited;
 }
 

@@ -53,7 +53,7 @@ class TerminalKeyboard : public WaitingKeyboard {
 
   KeyDecoder decoder_;
   std::uint64_t escapeDelay_;
-  std::uint64_t pendingSince_ = 0;
+  std::uint64_t lastInput_ = 0;  // when the last bytes were read
 };
 
 // A carriage return is Enter, a line feed is ignored, a NUL is Ctrl-2; every other byte is

@@ -94,7 +94,8 @@ void setUpAgain() {
 // is in the same session but outside the group, as when the program is the terminal's own
 // process (`xterm -e`, a tmux pane). When this process leads its group, the group is this
 // process and what it starts, so it is orphaned exactly when the parent is in another
-// session.
+// session. Called from the handler: getpgrp, getpid and getppid are async-signal-safe, and
+// getsid, which POSIX does not list, is a bare system call on Linux.
 bool stopWillBeDiscarded() {
   if (getpgrp() != getpid()) return false;  // not known from here; see onSuspend
   const pid_t parent = getppid();

@@ -9,15 +9,13 @@ namespace kestrun::platform {
 
 namespace {
 
-bool isGraphics(const Screen& screen) { return screen.graphics(); }
-
 struct CellSize {
   int width;
   int height;
 };
 
 CellSize cellSize(const Screen& screen, TextCells cells) {
-  if (isGraphics(screen) || cells == TextCells::Ega8x14) {
+  if (screen.graphics() || cells == TextCells::Ega8x14) {
     return {Screen::kCellWidth, Screen::kCellHeight};
   }
   return {9, 16};
@@ -65,7 +63,7 @@ void drawCursor(const Screen& screen, TextCells cells, BlinkPhase phase, Picture
   cursorCell(screen, row, column);
   const CellSize size = cellSize(screen, cells);
   const std::size_t left = static_cast<std::size_t>((column - 1) * size.width);
-  if (isGraphics(screen)) {
+  if (screen.graphics()) {
     // Inverted by exclusive-or with the foreground attribute: the whole cell, or in insert
     // mode its lower half. Drawn by the program, so it does not blink.
     const int top = screen.cursor.insert ? size.height / 2 : 0;
@@ -109,7 +107,7 @@ void cursorCell(const Screen& screen, int& row, int& column) {
 
 void drawCells(const Screen& screen, TextCells cells, BlinkPhase phase, int row, int first,
                int last, Picture& picture) {
-  if (isGraphics(screen)) {
+  if (screen.graphics()) {
     drawGraphicsCells(screen, row, first, last, picture);
   } else {
     for (int column = first; column <= last; ++column) {
@@ -135,7 +133,7 @@ Picture drawScreen(const Screen& screen, TextCells cells, BlinkPhase phase) {
 }
 
 bool anyBlinkingCell(const Screen& screen) {
-  if (isGraphics(screen)) return false;
+  if (screen.graphics()) return false;
   return std::any_of(screen.cells.begin(), screen.cells.end(),
                      [](const Cell& cell) { return (cell.attr & 0x80) != 0; });
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/window/x11_connection.h"
 
 namespace kestrun::platform {
@@ -29,11 +30,9 @@ constexpr std::uint64_t kToneNanoseconds = kSecond / 4;
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
 
-std::uint64_t monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * kSecond + static_cast<std::uint64_t>(ts.tv_nsec);
-}
+// Off X11 SDL waits by itself and cannot watch the signal handlers' pipe: it is looked at
+// between waits of at most this long, so that an interrupt from outside is taken soon enough.
+constexpr std::uint64_t kSignalCheckNanoseconds = kSecond / 5;
 
 std::uint64_t frameTime(std::uint64_t epoch, std::uint64_t frame) {
   return epoch + (frame * kSecond + kFramesPerSecond - 1) / kFramesPerSecond;
@@ -138,7 +137,7 @@ SdlWindow::SdlWindow(WindowHooks hooks, SDL_Window* window)
     : hooks_(std::move(hooks)),
       window_(window),
       picture_(drawScreen(Screen{}, TextCells::Vga9x16)),
-      epoch_(monotonic()) {
+      epoch_(monotonicNanoseconds()) {
   if (!hooks_.closed) hooks_.closed = hangUp;
   connectionFd_ = displayConnectionFd(window_);
   lostWindow = this;
@@ -178,7 +177,7 @@ void SdlWindow::serve(std::optional<std::uint64_t> deadline, bool untilKey, bool
     translator_.endOfEvents(out);
     typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
 
-    const std::uint64_t now = monotonic();
+    const std::uint64_t now = monotonicNanoseconds();
     takeBlinkPhase(now);
     finishTone(now);
     // Drawing talks to the display server, which may bring in events: take them first.
@@ -248,7 +247,7 @@ std::optional<std::uint64_t> SdlWindow::nextTimer() const {
   const bool cursorBlinks = !shown_.graphics() && shown_.cursor.visible;
   if (!cursorBlinks && !anyBlinking_) return next;
   const std::uint64_t period = cursorBlinks ? kCursorFrames : kTextFrames;
-  const std::uint64_t frame = (monotonic() - epoch_) * kFramesPerSecond / kSecond;
+  const std::uint64_t frame = (monotonicNanoseconds() - epoch_) * kFramesPerSecond / kSecond;
   const std::uint64_t turn = frameTime(epoch_, (frame / period + 1) * period);
   return next ? std::min(*next, turn) : turn;
 }
@@ -256,22 +255,28 @@ std::optional<std::uint64_t> SdlWindow::nextTimer() const {
 void SdlWindow::waitForEvents(std::optional<std::uint64_t> deadline) {
   std::optional<std::uint64_t> until = nextTimer();
   if (deadline) until = until ? std::min(*until, *deadline) : *deadline;
-  const std::uint64_t now = monotonic();
+  const std::uint64_t now = monotonicNanoseconds();
   const std::uint64_t left = until ? (*until > now ? *until - now : 0) : 0;
 
+  const auto takeSignal = [this](bool woken) {
+    if (woken && hooks_.takeInterrupt && hooks_.takeInterrupt()) {
+      typeAhead_.push_back(Key::named(KeyName::CtrlBreak));
+    }
+  };
   if (connectionFd_ < 0) {
-    // Not on X11 (another video driver): SDL waits.
-    const int ms = until ? static_cast<int>((left + 999'999) / 1'000'000) : -1;
-    SDL_WaitEventTimeout(nullptr, ms);
+    // Not on X11 (another video driver): SDL waits, in slices, with the signal pipe looked at
+    // after each.
+    const std::uint64_t slice =
+        until ? std::min(left, kSignalCheckNanoseconds) : kSignalCheckNanoseconds;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((slice + 999'999) / 1'000'000));
+    pollfd wake{hooks_.wakeFd, POLLIN, 0};
+    takeSignal(hooks_.wakeFd >= 0 && ::poll(&wake, 1, 0) > 0);
     return;
   }
   pollfd fds[2] = {{connectionFd_, POLLIN, 0}, {hooks_.wakeFd, POLLIN, 0}};
   timespec timeout{static_cast<time_t>(left / kSecond), static_cast<long>(left % kSecond)};
   const int n = ppoll(fds, hooks_.wakeFd >= 0 ? 2 : 1, until ? &timeout : nullptr, nullptr);
-  const bool woken = (n > 0 && (fds[1].revents & POLLIN)) || (n < 0 && errno == EINTR);
-  if (woken && hooks_.takeInterrupt && hooks_.takeInterrupt()) {
-    typeAhead_.push_back(Key::named(KeyName::CtrlBreak));
-  }
+  takeSignal((n > 0 && (fds[1].revents & POLLIN)) || (n < 0 && errno == EINTR));
 }
 
 // -------------------------------------------------------------------------------------------
@@ -308,7 +313,7 @@ void SdlWindow::takeBlinkPhase(std::uint64_t now) {
 }
 
 void SdlWindow::show(const Screen& screen, const ScreenChanges& changes) {
-  takeBlinkPhase(monotonic());
+  takeBlinkPhase(monotonicNanoseconds());
   const bool newMode = !presented_ || shown_.mode != screen.mode;
   applyChanges(shown_, screen, changes);
   presented_ = true;
@@ -436,7 +441,7 @@ void SdlWindow::beep() {
   }
   SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(std::int16_t)));
   SDL_PauseAudioDevice(audio_, 0);
-  const std::uint64_t now = monotonic();
+  const std::uint64_t now = monotonicNanoseconds();
   toneEnd_ = std::max(toneEnd_, now) + kToneNanoseconds;
 }
 
@@ -483,7 +488,7 @@ void SdlWindow::WindowKeyboard::discardTypeAhead() {
   window_.translator_.reset();
 }
 
-std::uint64_t SdlWindow::WindowClock::nowNanoseconds() { return monotonic(); }
+std::uint64_t SdlWindow::WindowClock::nowNanoseconds() { return monotonicNanoseconds(); }
 
 void SdlWindow::WindowClock::sleepUntil(std::uint64_t nanoseconds) {
   window_.serve(nanoseconds, false);

@@ -1,6 +1,7 @@
 #include "platform/linux/window/window_keys.h"
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace kestrun::platform {
 
@@ -186,22 +187,13 @@ Key controlKey(SDL_Keycode sym, SDL_Scancode scancode) {
 }
 
 // The code points of UTF-8 text; a broken sequence ends it.
-std::vector<char32_t> codePoints(const std::string& utf8) {
+std::vector<char32_t> codePoints(std::string_view utf8) {
   std::vector<char32_t> points;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xF0 ? 4
-                               : lead >= 0xE0 ? 3
-                               : lead >= 0xC0 ? 2
-                                              : 0;
-    if (length == 0 || i + length > utf8.size()) break;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
-    }
-    points.push_back(c);
-    i += length;
+  while (!utf8.empty()) {
+    const Utf8Step character = firstUtf8Character(utf8);
+    if (character.kind != Utf8Step::Kind::Character) break;
+    points.push_back(character.code);
+    utf8.remove_prefix(character.length);
   }
   return points;
 }
