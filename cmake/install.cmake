@@ -1,6 +1,7 @@
 # Installed like a Debian program: the binary and its modules, its manual page, the README
-# with its pictures and the sample books as documentation, and an entry in the desktop menu. `make package` turns the same files into a
-# .deb; its Depends are the packages of the shared libraries that the binaries link.
+# with its pictures and the sample books as documentation, and an entry in the desktop menu.
+# `make package` turns the same files into a .deb; its Depends are the packages of the shared
+# libraries that the binaries link, and the packages of the printed page's two fonts.
 
 install(TARGETS kestrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${PROJECT_BINARY_DIR}/kestrun.1.gz
@@ -34,5 +35,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The printed page's fonts, which the print module finds by family with fontconfig and takes
+# no substitute for (another family has other metrics): a Times-metric serif (Nimbus Roman,
+# Liberation Serif, TeX Gyre Termes) and a sans monospaced face (DejaVu Sans Mono, Liberation
+# Mono). Each group names the packages that hold one of those families, the preferred first;
+# dpkg-shlibdeps's packages are added to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 | fonts-liberation2 | fonts-liberation | \
+fonts-texgyre, fonts-dejavu-core | fonts-liberation2 | fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -26,6 +26,7 @@ test_packages=(
   cups-daemon  # a private cupsd
   faketime     # a fast clock for the title's wait
   poppler-utils fonts-liberation  # PDFs read back; the fallback serif
+  fontconfig      # fc-scan: the faces that the package's font Depends hold
   cups-client     # lpadmin and cupsdisable for the private cupsd's queues
   cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
   dbus-daemon     # the private system bus that ippeveprinter needs

@@ -61,10 +61,11 @@ struct Outcome {
 
 // Runs the program in `dir` with `input` as its standard input, in a session of its own (no
 // terminal at all), on the fast clock; `beforeExec` runs in the child just before the program
-// (a resource limit, say). Standard output and error come through pipes, so that a limit on
-// file sizes leaves them alone.
+// (a resource limit, say), and `environment` (NAME=value) is set for it. Standard output and
+// error come through pipes, so that a limit on file sizes leaves them alone.
 inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input,
-                                  const std::function<void()>& beforeExec = {}) {
+                                  const std::function<void()>& beforeExec = {},
+                                  const std::vector<std::string>& environment = {}) {
   const std::filesystem::path keys = dir / ".keys";
   std::ofstream(keys, std::ios::binary) << input;
   const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,6 +74,7 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   ChildOptions options;
   options.directory = dir;
   options.environment = fastClockEnvironment();
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.input = in;
   options.output = out[1];
   options.error = err[1];

@@ -1,6 +1,6 @@
-// Printing from the built program to a PDF file, read back by poppler; and the print module
+// Printing from the built program to a PDF file, read back by poppler; the print module
 // loaded only when the first envelope needs it, next to the binary, or the port unavailable
-// when it is not there.
+// when it is not there; and the port unavailable without the printed page's fonts.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -100,6 +100,24 @@ TEST(PrintPdfEndToEnd, WithoutItsPrintModuleTheProgramSaysWhatIsMissing) {
     return tmux.capture().find("kestrun-print.so is not installed") != std::string::npos;
   })) << tmux.capture();
   EXPECT_FALSE(std::filesystem::exists(tmux.directory() / "envelopes.pdf"));
+}
+
+TEST(PrintPdfEndToEnd, WithoutItsFontsTheProgramSaysWhichPackageToInstall) {
+  kestrun::testing::TempDirectory dir;
+  for (const auto& [name, text] : kBooks) std::ofstream(dir.path() / name) << text;
+  // A fontconfig set-up that knows no font folder at all.
+  std::ofstream(dir.path() / "fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const kestrun::testing::Outcome run = kestrun::testing::runWithoutTerminal(
+      dir.path(), "1\r1\r1\r5\r", {},
+      {"KESTRUN_LPT1=pdf:envelopes.pdf",
+       "FONTCONFIG_FILE=" + (dir.path() / "fonts.conf").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Device unavailable in module KESTRUN1"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err,
+            "kestrun: LPT1: no sans monospaced font for the envelope (looked for DejaVu Sans "
+            "Mono, Liberation Mono); install fonts-dejavu-core or fonts-liberation\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "envelopes.pdf"));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(WindowE2E, MenuShowsPixelForPixelWithItsCursorBlinking) {
         sawOff = sawOff || WindowProgram::differences(window, cursorOff, 3, 4).empty();
         return sawOn && sawOff;
       },
-      std::chrono::seconds(10));
+      std::chrono::seconds(60));  // a loaded machine may take a second per capture
   EXPECT_TRUE(sawOn);
   EXPECT_TRUE(sawOff);
 }

@@ -214,18 +214,20 @@ class WindowProgram {
   }
 
   // Waits until the window shows `picture` scaled by whole factors and centred, pixel for
-  // pixel (the blinking cursor shows half of the time); the differences of the last capture
-  // otherwise, described.
+  // pixel; the differences of the last capture otherwise, described. The blinking cursor
+  // shows half of the time, so the wait ends only after the timeout and at least 16 captures
+  // (a loaded machine may take a second per capture; 60 s at most all told).
   std::string waitForPicture(const Image& picture, int factorX, int factorY,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto start = std::chrono::steady_clock::now();
     std::string last = "no capture";
-    waitFor(
-        [&] {
-          last = differences(capture(), picture, factorX, factorY);
-          return last.empty();
-        },
-        timeout);
-    return last;
+    for (int captures = 1;; ++captures) {
+      last = differences(capture(), picture, factorX, factorY);
+      if (last.empty()) return last;
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (spent >= std::chrono::seconds(60) || (spent >= timeout && captures >= 16)) return last;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   // Closes the window as a window manager's close button does: WM_DELETE_WINDOW.

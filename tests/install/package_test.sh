@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of a build (made by `cpack -G DEB` in BUILD-DIR): its control fields, its
 # files (the same as `make install` installs, owned by root), and its Depends: exactly the
-# packages that hold the shared libraries its programs link.
+# packages that hold the shared libraries its programs link, and for each of the printed
+# page's two fonts a group of packages that hold a face the program takes.
 # Usage: package_test.sh BUILD-DIR PREFIX VERSION
 set -euo pipefail
 build=$1 prefix=$2 version=$3
@@ -50,10 +51,64 @@ while IFS= read -r elf; do
   done < <(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done < <(find "$work/unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF"' _ {} \; -print)
 printf '%s\n' "${needed[@]}" | sort -u >"$work/needed"
-field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -v '^$' | sort -u >"$work/depends"
+# The entries of Depends: a group of font packages stands for one font, any other entry for
+# one library's package.
+field Depends | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v '^$' >"$work/entries"
+grep -v '^fonts-' "$work/entries" | sed 's/ .*//' | sort -u >"$work/depends"
 [[ -s "$work/needed" ]] || fail "no linked library found in the package"
 diff -u "$work/needed" "$work/depends" >&2 ||
   fail "Depends is not the packages of the linked libraries (- needed, + Depends)"
+
+# The fonts: the program takes the regular upright face of one of these families, by name
+# (fontconfig's substitutes have other metrics); the fixed-pitch one must be monospaced.
+serif=("Nimbus Roman" "Liberation Serif" "TeX Gyre Termes")
+mono=("DejaVu Sans Mono" "Liberation Mono")
+# The families of an installed package's regular upright outline faces, one a line, with
+# "<tab>mono" after a monospaced one.
+faces() {
+  dpkg -L "$1" | grep -Ei '\.(ttf|otf|t1|pfb|pfa)$' | while read -r file; do
+    [[ ! -f $file ]] || fc-scan --format '%{family}\t%{weight}\t%{slant}\t%{spacing}\t%{outline}\n' "$file"
+  done | awk -F'\t' '$2 == 80 && $3 == 0 && $5 == "True" {
+    n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i] ($4 == 100 ? "\tmono" : "")
+  }' | sort -u
+}
+# holds PACKAGE serif|mono: whether the package holds a face the program takes for that font.
+holds() {
+  local have family
+  have=$(faces "$1")
+  if [[ $2 == mono ]]; then
+    for family in "${mono[@]}"; do grep -qxF "$family"$'\t'mono <<<"$have" && return 0; done
+  else
+    for family in "${serif[@]}"; do cut -f1 <<<"$have" | grep -qxF "$family" && return 0; done
+  fi
+  return 1
+}
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
+# font_group serif|mono: the entry of Depends that stands for the font: font packages of which
+# at least one is installed here, and every one installed holds a face of the font (those not
+# installed cannot be looked into).
+font_group() {
+  local entry package found
+  while IFS= read -r entry; do
+    [[ $entry == fonts-* ]] || continue
+    found=0
+    for package in $(tr -d ' ' <<<"$entry" | tr '|' ' '); do
+      installed "$package" || continue
+      holds "$package" "$1" || { found=0; break; }
+      found=1
+    done
+    [[ $found == 0 ]] || { echo "$entry"; return 0; }
+  done <"$work/entries"
+  return 1
+}
+serif_group=$(font_group serif) ||
+  fail "Depends names no packages that hold a Times-metric serif (${serif[*]})"
+mono_group=$(font_group mono) ||
+  fail "Depends names no packages that hold a monospaced face (${mono[*]})"
+while IFS= read -r entry; do
+  [[ $entry != fonts-* || $entry == "${serif_group:-}" || $entry == "${mono_group:-}" ]] ||
+    fail "the font packages '$entry' in Depends hold neither font"
+done <"$work/entries"
 
 [[ $failures == 0 ]] || exit 1
 echo "the package passed: Depends: $(field Depends)"

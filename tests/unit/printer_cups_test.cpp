@@ -123,6 +123,7 @@ class CupsDaemon {
   }
   ~CupsDaemon() {
     if (pid_ <= 0) return;
+    resume();
     ::kill(pid_, SIGTERM);
     for (int wait = 0; wait < 500; ++wait) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
@@ -133,6 +134,10 @@ class CupsDaemon {
   }
   CupsDaemon(const CupsDaemon&) = delete;
   CupsDaemon& operator=(const CupsDaemon&) = delete;
+
+  // Stops the daemon where it is (SIGSTOP), so that it answers nothing, or lets it go on.
+  void pause() { ::kill(pid_, SIGSTOP); }
+  void resume() { ::kill(pid_, SIGCONT); }
 
   std::string socket() const { return folder_ / "cups.sock"; }
   std::string output() const { return folder_ / "envelopes.prn"; }
@@ -295,10 +300,16 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
   ASSERT_TRUE(daemon_->addQueue("raw", {"-v", "file:///dev/null"})) << daemon_->log();
   ASSERT_TRUE(daemon_->awaitQueueReady("raw")) << daemon_->log();
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:raw");
-  LinuxPrinterPort port(testing::linkedPrintModule());
+  // The raw stream needs no page: no font is even looked for.
+  int lookedFor = 0;
+  LinuxPrinterPort port(testing::printModuleFindingFontsWith([&] {
+    ++lookedFor;
+    return platform::EnvelopeFonts::find();
+  }));
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
   EXPECT_EQ(jobFormat(1), "application/vnd.cups-raw") << daemon_->log();
+  EXPECT_EQ(lookedFor, 0);
 
   // The page forced: a PDF for the spooler to convert.
   ScopedEnvironment forced("KESTRUN_LPT1", "page+cups:raw");
@@ -347,6 +358,45 @@ TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   }
   ASSERT_EQ(documents.size(), 1u) << daemon_->log();
   testing::expectPdfPages(documents[0].string(), {testing::plainEnvelopeLines(0)});
+}
+
+TEST_F(PrinterCups, SpoolerThatStopsAnsweringTimesOut) {
+  const std::string envelope = envelopeBytes(sampleBooks());
+  const auto bytes =
+      std::span(reinterpret_cast<const std::uint8_t*>(envelope.data()), envelope.size());
+  platform::PrinterPortOptions options = testing::linkedPrintModule();
+  options.timeout = std::chrono::milliseconds(500);
+  options.defaultDevices = {"/dev/null"};  // not taken while CUPS may have a default
+  struct Case {
+    const char* what;
+    std::optional<std::string> target;
+    bool stopsWithinTheEnvelope;
+  };
+  const Case cases[] = {
+      {"before the envelope", "cups:envelopes", false},
+      {"before the envelope, the default destination", std::nullopt, false},
+      {"between the envelope's first byte and its end", "cups:envelopes", true},
+      {"between the first byte and the end of an envelope sent as a page", "page+cups:envelopes",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment lpt1("KESTRUN_LPT1", c.target);
+    LinuxPrinterPort port(options);
+    if (c.stopsWithinTheEnvelope) {
+      ASSERT_EQ(port.open(), ErrorCode::None);
+      ASSERT_EQ(port.write(bytes), ErrorCode::None) << daemon_->log();
+      daemon_->pause();
+      EXPECT_EQ(port.endJob(), ErrorCode::DeviceTimeout);
+    } else {
+      daemon_->pause();
+      ErrorCode error = port.open();
+      if (error == ErrorCode::None) error = port.write(bytes);
+      if (error == ErrorCode::None) error = port.endJob();
+      EXPECT_EQ(error, ErrorCode::DeviceTimeout);
+    }
+    daemon_->resume();
+  }
 }
 
 TEST_F(PrinterCups, MissingQueueIsUnavailable) {

@@ -194,6 +194,37 @@ TEST_F(IppPrinting, ForcedFormatWinsOverWhatThePrinterPrefers) {
   EXPECT_TRUE(other->documents().empty());
 }
 
+TEST_F(IppPrinting, WithoutFontsOnlyAPrinterThatTakesPclCanPrint) {
+  TempDirectory noFonts;
+  auto pcl = startPrinter({{"application/vnd.hp-PCL"}, "", ""});
+  auto pdf = startPrinter({{"application/pdf"}, "", ""});
+  const Books books = sampleBooks();
+  {
+    // The raw stream needs no page: no font is even looked for.
+    int lookedFor = 0;
+    ScopedEnvironment lpt1("KESTRUN_LPT1", pcl->uri());
+    LinuxPrinterPort port(testing::printModuleFindingFontsWith([&] {
+      ++lookedFor;
+      return platform::EnvelopeFonts::findIn({noFonts.path()});
+    }));
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+    ASSERT_EQ(printOne(channel, books), ErrorCode::None);
+    channel.close();
+    EXPECT_TRUE(port.notes().empty());
+    EXPECT_EQ(lookedFor, 0);
+  }
+  ASSERT_EQ(pcl->documents().size(), 2u);
+  EXPECT_EQ(readFile(pcl->documents()[1]), envelopeBytes(books));
+
+  ScopedEnvironment lpt1("KESTRUN_LPT1", pdf->uri());
+  LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, books), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(port.notes(), std::vector<std::string>{testing::kNoFontsNote});
+  EXPECT_TRUE(pdf->documents().empty());
+}
+
 TEST_F(IppPrinting, PrintersThatCannotBeReachedOrTakeNothingOfOurs) {
   auto urfOnly = startPrinter({{"image/urf"}, "", ""});
   const int nobody = testing::freeLoopbackPort();
@@ -242,6 +273,29 @@ TEST_F(IppPrinting, JobThatThePrinterAbortsFailsTheNextEnvelope) {
   ASSERT_EQ(jobState(*printer, 1), IPP_JSTATE_ABORTED);
   EXPECT_EQ(printOne(channel, plainBooks()), ErrorCode::DeviceIOError);
   EXPECT_EQ(printer->documents().size(), 1u) << "no envelope after the failure";
+}
+
+TEST_F(IppPrinting, LastEnvelopeThatThePrinterAbortsIsNotedWhenTheRunEnds) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"/bin/false", {"the printer aborted the last envelope"}},
+      {"/bin/true", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto printer = startPrinter({{"application/pdf"}, c.command, ""});
+    ScopedEnvironment lpt1("KESTRUN_LPT1", printer->uri());
+    LinuxPrinterPort port(linkedPrintModule());
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+    // The run ends while the printer is still at the job: its end is waited for.
+    channel.close();
+    EXPECT_EQ(port.notes(), c.notes);
+    EXPECT_EQ(jobState(*printer, 1), c.notes.empty() ? IPP_JSTATE_COMPLETED : IPP_JSTATE_ABORTED);
+  }
 }
 
 // Prints one envelope in a child process whose home is `home`; its exit status is the error

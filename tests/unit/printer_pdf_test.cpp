@@ -76,6 +76,18 @@ TEST(PrinterPdf, PathsThatCannotHoldAPdf) {
   }
 }
 
+TEST(PrinterPdf, WithoutItsFontsThePortIsUnavailableAndNotesWhatToInstall) {
+  TempDirectory folder;
+  TempDirectory noFonts;
+  const std::string pdf = folder / "envelopes.pdf";
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
+  LinuxPrinterPort port(testing::printModuleWithFontsIn({noFonts.path()}));
+  PrinterChannel channel(port);
+  EXPECT_EQ(printOne(channel, plainBooks()), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(port.notes(), std::vector<std::string>{testing::kNoFontsNote});
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 // A disk that fills up: the process may write files of at most `limit` bytes (RLIMIT_FSIZE,
 // which an unprivileged test can set, unlike a small file system), so writes beyond it fail
 // as on a full disk. Runs in a child process; its exit status is the error code.

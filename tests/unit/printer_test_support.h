@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "books/address_book.h"
 #include "console/program_end.h"
@@ -56,6 +58,18 @@ inline platform::PrinterPortOptions linkedPrintModule() {
   options.printModule = [](std::string&) { return &platform::printModule(); };
   return options;
 }
+// Port options with a print module of the test's own, whose targets find their fonts with
+// `findFonts`, or among those of `folders` only (none in an empty folder).
+inline platform::PrinterPortOptions printModuleFindingFontsWith(platform::FontFinder findFonts) {
+  auto module = std::make_shared<platform::PrintTargets>(std::move(findFonts));
+  platform::PrinterPortOptions options;
+  options.printModule = [module](std::string&) { return module.get(); };
+  return options;
+}
+inline platform::PrinterPortOptions printModuleWithFontsIn(std::vector<std::string> folders) {
+  return printModuleFindingFontsWith(
+      [folders] { return platform::EnvelopeFonts::findIn(folders); });
+}
 inline platform::PrinterPortOptions noPrintModule() {
   platform::PrinterPortOptions options;
   options.printModule = [](std::string& error) -> platform::PrintModule* {
@@ -64,6 +78,12 @@ inline platform::PrinterPortOptions noPrintModule() {
   };
   return options;
 }
+
+// What the port notes when no font of the envelope is there: the fixed-pitch one is looked
+// for first.
+inline constexpr const char* kNoFontsNote =
+    "no sans monospaced font for the envelope (looked for DejaVu Sans Mono, Liberation Mono); "
+    "install fonts-dejavu-core or fonts-liberation";
 
 // Plain addresses whose lines fit and have no letters below the baseline, for tests that
 // check where the lines are printed.

@@ -259,9 +259,10 @@ void LinuxPlatform::shutdown() {
     ::close(p.ttyFd);
     p.ttyFd = -1;
   }
-  // What the error report cannot say: a part of the program that is not installed.
-  if (!printer_.problem().empty()) {
-    writeAll(STDERR_FILENO, "kestrun: LPT1: " + printer_.problem() + "\n");
+  // What the error report cannot say: a part of the program or a font that is not installed,
+  // an envelope that the printer aborted after it was sent.
+  for (const std::string& note : printer_.notes()) {
+    writeAll(STDERR_FILENO, "kestrun: LPT1: " + note + "\n");
   }
 }
 

@@ -16,7 +16,7 @@
 namespace kestrun::platform {
 
 // The version that a binary and its modules must agree on; changed with any interface.
-inline constexpr int kModuleInterfaceVersion = 2;
+inline constexpr int kModuleInterfaceVersion = 3;
 
 struct LoadedModule {
   void* entry = nullptr;  // the module's entry function, or null

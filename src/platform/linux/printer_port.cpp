@@ -39,15 +39,18 @@ LinuxPrinterPort::LinuxPrinterPort() : LinuxPrinterPort(PrinterPortOptions{}) {}
 LinuxPrinterPort::LinuxPrinterPort(PrinterPortOptions options) : options_(std::move(options)) {
   if (!options_.printModule) options_.printModule = loadPrintModule;
 }
-LinuxPrinterPort::~LinuxPrinterPort() { close(); }
+// Nobody could be told of what the target would still wait for: it is let go.
+LinuxPrinterPort::~LinuxPrinterPort() = default;
 
 ErrorCode LinuxPrinterPort::open() {
   target_.reset();
-  problem_.clear();
   PrintModule* module = nullptr;
   // The module is loaded only for the targets that need it.
   const auto needModule = [&]() -> PrintModule* {
-    if (module == nullptr) module = options_.printModule(problem_);
+    if (module != nullptr) return module;
+    std::string error;
+    module = options_.printModule(error);
+    if (module == nullptr) notes_.add(error);
     return module;
   };
 
@@ -58,8 +61,12 @@ ErrorCode LinuxPrinterPort::open() {
   if (value.empty()) {
     std::string noModule;
     module = options_.printModule(noModule);  // no module is no CUPS: the devices remain
-    if (module != nullptr && module->cupsHasDefaultDestination()) {
-      opened = module->openCups("", PrintFormat::Automatic, options_.timeout);
+    const CupsDefault cups =
+        module != nullptr ? module->cupsDefaultDestination(options_.timeout) : CupsDefault::None;
+    if (cups == CupsDefault::Found) {
+      opened = module->openCups("", PrintFormat::Automatic, options_.timeout, notes_);
+    } else if (cups == CupsDefault::NoAnswer) {
+      opened = {ErrorCode::DeviceTimeout, nullptr};
     } else {
       for (const std::string& path : options_.defaultDevices) {
         struct stat info {};
@@ -74,12 +81,13 @@ ErrorCode LinuxPrinterPort::open() {
   } else if (value.starts_with("socket://")) {
     opened = openSocketTarget(std::string(value.substr(9)), options_.timeout);
   } else if (value.starts_with("pdf:")) {
-    if (needModule()) opened = module->openPdf(std::string(value.substr(4)));
+    if (needModule()) opened = module->openPdf(std::string(value.substr(4)), notes_);
   } else if (value.starts_with("cups:")) {
     if (needModule())
-      opened = module->openCups(std::string(value.substr(5)), format, options_.timeout);
+      opened = module->openCups(std::string(value.substr(5)), format, options_.timeout, notes_);
   } else if (value.starts_with("ipp://") || value.starts_with("ipps://")) {
-    if (needModule()) opened = module->openIpp(std::string(value), format, options_.timeout);
+    if (needModule())
+      opened = module->openIpp(std::string(value), format, options_.timeout, notes_);
   } else {
     opened = openDeviceTarget(std::string(value), options_.timeout);
   }
@@ -99,6 +107,9 @@ ErrorCode LinuxPrinterPort::endJob() {
   return target_->endJob();
 }
 
-void LinuxPrinterPort::close() { target_.reset(); }
+void LinuxPrinterPort::close() {
+  if (target_) target_->finish();
+  target_.reset();
+}
 
 }  // namespace kestrun::platform

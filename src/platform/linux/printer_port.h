@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/printer_target.h"
 #include "platform/platform.h"
 
 namespace kestrun::platform {
 
-class PrinterTarget;
 class PrintModule;
 
 struct PrinterPortOptions {
@@ -44,16 +44,19 @@ class LinuxPrinterPort : public PrinterPort {
   ErrorCode open() override;
   ErrorCode write(std::span<const std::uint8_t> bytes) override;
   ErrorCode endJob() override;
+
+  // The run is over: the target finishes what it still has to do with the envelopes sent
+  // (an IPP printer's last jobs, waited for up to the timeout) before it is closed.
   void close() override;
 
-  // Why the last open failed, when the program can say more than its error message: the
-  // print module that could not be loaded. Empty otherwise.
-  const std::string& problem() const { return problem_; }
+  // What the run has to tell the user after its end, where an error message cannot say it:
+  // the print module or a font that is not installed, an envelope that the printer aborted.
+  const std::vector<std::string>& notes() const { return notes_.all(); }
 
  private:
   PrinterPortOptions options_;
+  PrinterNotes notes_;  // before the target, which keeps a reference to it
   std::unique_ptr<PrinterTarget> target_;
-  std::string problem_;
 };
 
 }  // namespace kestrun::platform

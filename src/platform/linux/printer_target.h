@@ -7,10 +7,28 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 
 namespace kestrun::platform {
+
+// What the user is told on standard error once the program has ended and the terminal is
+// given back, where an error message cannot say it: a part of the program or a font that is
+// not installed, an envelope that the printer aborted after it was sent. Each note is told once.
+class PrinterNotes {
+ public:
+  void add(std::string note) {
+    for (const std::string& known : notes_) {
+      if (known == note) return;
+    }
+    notes_.push_back(std::move(note));
+  }
+  const std::vector<std::string>& all() const { return notes_; }
+
+ private:
+  std::vector<std::string> notes_;
+};
 
 class PrinterTarget {
  public:
@@ -19,6 +37,9 @@ class PrinterTarget {
   virtual ErrorCode write(std::span<const std::uint8_t> bytes) = 0;
   // The envelope is complete.
   virtual ErrorCode endJob() { return ErrorCode::None; }
+  // The run is over: waits (for the device's timeout at most) for what the device still has
+  // to do with the envelopes sent, and notes what went wrong with them.
+  virtual void finish() {}
 };
 
 struct OpenedTarget {

@@ -2,28 +2,62 @@
 
 namespace kestrun::platform {
 
-EnvelopePages::EnvelopePages() {
-  try {
-    fonts_ = EnvelopeFonts::find();
-  } catch (const EnvelopeFontsError& error) {
-    problem_ = error.what();
-    return;
-  }
-  renderer_ = std::make_unique<PclRenderer>(*fonts_);
-}
+EnvelopePages::EnvelopePages(FontFinder findFonts, bool keepRun)
+    : findFonts_(std::move(findFonts)), keepRun_(keepRun) {}
 
 EnvelopePages::~EnvelopePages() = default;
 
+bool EnvelopePages::ready() {
+  if (renderer_) return true;
+  if (!problem_.empty()) return false;  // looked for once
+  try {
+    fonts_ = findFonts_();
+  } catch (const EnvelopeFontsError& error) {
+    problem_ = error.what();
+    return false;
+  }
+  renderer_ = std::make_unique<PclRenderer>(*fonts_);
+  // The job before the last finished one only for where it leaves the paper: its pages were
+  // not asked for.
+  renderer_->feed(earlier_);
+  renderer_->endJob();
+  (void)renderer_->takePages();
+  if (lastPending_) {
+    renderer_->feed(last_);
+    takeJobPages();
+  }
+  renderer_->feed(current_);
+  earlier_.clear();
+  last_.clear();
+  current_.clear();
+  lastPending_ = false;
+  return true;
+}
+
 void EnvelopePages::feed(std::span<const std::uint8_t> bytes) {
-  if (renderer_) renderer_->feed(bytes);
+  if (renderer_) {
+    renderer_->feed(bytes);
+  } else {
+    current_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
 }
 
 void EnvelopePages::finishJob() {
   job_.clear();
-  if (!renderer_) return;
+  if (renderer_) {
+    takeJobPages();
+    return;
+  }
+  earlier_ = std::move(last_);
+  last_ = std::move(current_);
+  current_.clear();
+  lastPending_ = true;
+}
+
+void EnvelopePages::takeJobPages() {
   renderer_->endJob();
   job_ = renderer_->takePages();
-  run_.insert(run_.end(), job_.begin(), job_.end());
+  if (keepRun_) run_.insert(run_.end(), job_.begin(), job_.end());
 }
 
 std::string EnvelopePages::pdf(std::span<const PrintedPage> pages) const {

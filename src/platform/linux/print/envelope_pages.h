@@ -3,8 +3,14 @@
 // The run's envelopes as a PCL printer lays them out: every byte that the printer channel
 // sends goes through one renderer that lives as long as the target, so that a job starts where
 // the last one left the paper; each job's pages come out as PDF or as raster pictures.
+//
+// The fonts are found, and the renderer started, only when a page is first needed: a target
+// that sends the raw stream never needs them. Until then the bytes of the current job and of
+// the two jobs before it are kept: each job ends with a printer reset and a line end, so the
+// job before the one rendered tells where the paper stands at its start.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,37 +21,49 @@
 
 namespace kestrun::platform {
 
+// Finds the printed page's fonts, or throws EnvelopeFontsError saying what to install.
+using FontFinder = std::function<std::unique_ptr<EnvelopeFonts>()>;
+
 class EnvelopePages {
  public:
-  // Finds the fonts at once; `problem` says what is missing when it cannot (nothing can be
-  // rendered then, and usable() is false).
-  EnvelopePages();
+  // `keepRun`: the pages of every job are kept too, for a target that prints the whole run.
+  EnvelopePages(FontFinder findFonts, bool keepRun);
   ~EnvelopePages();
   EnvelopePages(const EnvelopePages&) = delete;
   EnvelopePages& operator=(const EnvelopePages&) = delete;
 
-  bool usable() const { return fonts_ != nullptr; }
+  // Finds the fonts (the first time) and lays out every byte so far: true when pages can be
+  // had; false when the fonts cannot be found, with problem() saying what to install.
+  bool ready();
   const std::string& problem() const { return problem_; }
 
   void feed(std::span<const std::uint8_t> bytes);
-  // Ends the job; its pages are jobPages() from now on (none for a job that marked nothing),
-  // and they are added to the run's.
+  // Ends the job: its pages are jobPages() from now on (once ready; none for a job that
+  // marked nothing), and they are added to the run's when those are kept.
   void finishJob();
   const std::vector<PrintedPage>& jobPages() const { return job_; }
   const std::vector<PrintedPage>& runPages() const { return run_; }
-  // Forgets the run's pages kept so far (the job's stay).
-  void forgetRun() { run_.clear(); }
 
-  // PDFs of the job's pages and of the run's; empty when cairo fails.
+  // PDFs of the job's pages and of the run's (once ready); empty when cairo fails.
   std::string pdf(std::span<const PrintedPage> pages) const;
   GreyImage raster(const PrintedPage& page, int dpiX, int dpiY) const;
 
  private:
+  void takeJobPages();
+
+  FontFinder findFonts_;
+  bool keepRun_;
   std::unique_ptr<EnvelopeFonts> fonts_;
   std::string problem_;
   std::unique_ptr<PclRenderer> renderer_;
   std::vector<PrintedPage> job_;
   std::vector<PrintedPage> run_;
+  // Before the renderer starts: the bytes of the job before the last finished one, of the
+  // last finished one (`lastPending_` once there is one), and of the current one.
+  std::string earlier_;
+  std::string last_;
+  std::string current_;
+  bool lastPending_ = false;
 };
 
 }  // namespace kestrun::platform

@@ -3,9 +3,14 @@
 // envelope's first byte and finished at its last, so that the spooler prints it at once. Any
 // other queue (a driverless one among them) gets the page as the virtual PCL printer lays it
 // out, as a PDF on #10 envelope media, for CUPS to convert for its printer.
+//
+// The spooler is reached on a connection of the target's own, on which no call waits longer
+// than the device timeout for the spooler: one that stops answering gives "Device timeout",
+// as a printer that stops taking bytes does.
 
 #include <cups/cups.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "platform/linux/print/envelope_pages.h"
@@ -17,10 +22,78 @@ namespace kestrun::platform {
 
 namespace {
 
-ErrorCode jobRefused() {
+// How often a wait for the spooler looks at the clock: the timeout comes at most this late.
+constexpr double kLookSeconds = 0.25;
+
+// A connection to the spooler (the server that libcups is set up for: CUPS_SERVER,
+// client.conf, the local socket) whose calls each give up once the timeout has passed since
+// the call began, all of libcups' own retries included.
+class Spooler {
+ public:
+  explicit Spooler(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  ~Spooler() { close(); }
+  Spooler(const Spooler&) = delete;
+  Spooler& operator=(const Spooler&) = delete;
+
+  // Connects unless connected; a spooler that cannot be reached is unavailable.
+  ErrorCode connect() {
+    if (http_ != nullptr) return ErrorCode::None;
+    call();
+    errno = 0;
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(timeout_.count()), nullptr);
+    if (http_ == nullptr) {
+      timedOut_ = errno == ETIMEDOUT;
+      return timedOut_ ? ErrorCode::DeviceTimeout : ErrorCode::DeviceUnavailable;
+    }
+    httpSetTimeout(http_, kLookSeconds, stillWaiting, this);
+    return ErrorCode::None;
+  }
+  void close() {
+    if (http_ != nullptr) httpClose(http_);
+    http_ = nullptr;
+  }
+
+  // The connection for the next call to libcups, whose time starts now.
+  http_t* call() {
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
+    return http_;
+  }
+  // Asks the spooler something small, to know that it answers: libcups, not finding a named
+  // queue, goes on to look for it on its default connection, which waits for a spooler that
+  // has stopped answering for a minute at a time, again and again.
+  ErrorCode ping() {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* response = cupsDoRequest(call(), request, "/");
+    if (response == nullptr) return failed(ErrorCode::DeviceUnavailable);
+    ippDelete(response);
+    return ErrorCode::None;
+  }
+  // Whether the last call gave up waiting.
+  bool timedOut() const { return timedOut_; }
+  // `error` for a call that failed, unless it failed by waiting too long.
+  ErrorCode failed(ErrorCode error) const { return timedOut_ ? ErrorCode::DeviceTimeout : error; }
+
+ private:
+  static int stillWaiting(http_t*, void* spooler) {
+    auto* self = static_cast<Spooler*>(spooler);
+    if (std::chrono::steady_clock::now() < self->deadline_) return 1;
+    self->timedOut_ = true;
+    return 0;
+  }
+
+  std::chrono::milliseconds timeout_;
+  http_t* http_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  bool timedOut_ = false;
+};
+
+ErrorCode jobRefused(const Spooler& spooler) {
   const ipp_status_t status = cupsLastError();
-  return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::DeviceIOError
-                                                 : refusedRequestError(status);
+  return spooler.failed(status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::DeviceIOError
+                                                                : refusedRequestError(status));
 }
 
 std::vector<std::string> splitList(const char* list) {
@@ -36,14 +109,12 @@ std::vector<std::string> splitList(const char* list) {
 
 // A queue takes PCL when it lists it, or when it is raw: a queue without a driver (which the
 // spooler says accepts any type, and hands over unchanged), or one that takes nothing but
-// bytes of no named type.
-bool takesPcl(cups_dest_t* dest) {
+// bytes of no named type. `info` is null for a server that cannot say: as before, raw.
+bool takesPcl(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
   const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
   if (model != nullptr && std::string_view(model) == "Local Raw Printer") return true;
-  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-  if (info == nullptr) return true;  // an old server that cannot say: as before, raw
-  ipp_attribute_t* formats =
-      cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format");
+  if (info == nullptr) return true;
+  ipp_attribute_t* formats = cupsFindDestSupported(http, dest, info, "document-format");
   bool pcl = false;
   bool onlyRaw = true;
   for (int i = 0; formats != nullptr && i < ippGetCount(formats); ++i) {
@@ -53,24 +124,34 @@ bool takesPcl(cups_dest_t* dest) {
       onlyRaw = false;
     }
   }
-  cupsFreeDestInfo(info);
   return pcl || onlyRaw;
 }
 
 class CupsTarget : public PrinterTarget {
  public:
-  CupsTarget(std::string queue, PrintFormat format) : queue_(std::move(queue)), format_(format) {}
+  CupsTarget(std::string queue, PrintFormat format, std::chrono::milliseconds timeout,
+             PrinterNotes& notes, const FontFinder& findFonts)
+      : queue_(std::move(queue)),
+        format_(format),
+        spooler_(timeout),
+        notes_(notes),
+        pages_(findFonts, false) {}
   ~CupsTarget() override {
-    // A raw job cut short by a failure keeps what was handed over, as a printer would.
-    if (job_ != 0) {
+    // A raw job cut short by a failure keeps what was handed over, as a printer would; a
+    // spooler that stopped answering is not waited for again.
+    if (job_ != 0 && !spooler_.timedOut()) {
       SigpipeHeld held;
-      (void)cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
+      (void)cupsFinishDestDocument(spooler_.call(), dest_, info_);
     }
+    forgetQueue();
   }
   CupsTarget(const CupsTarget&) = delete;
   CupsTarget& operator=(const CupsTarget&) = delete;
 
-  bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  // With the page forced every envelope is one, and the fonts are found at once; otherwise
+  // only when a printer needs the page.
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
+  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -81,8 +162,9 @@ class CupsTarget : public PrinterTarget {
     }
     if (job_ == 0 || bytes.empty()) return ErrorCode::None;
     const http_status_t status = cupsWriteRequestData(
-        CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return status == HTTP_STATUS_CONTINUE ? ErrorCode::None : ErrorCode::DeviceIOError;
+        spooler_.call(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return status == HTTP_STATUS_CONTINUE ? ErrorCode::None
+                                          : spooler_.failed(ErrorCode::DeviceIOError);
   }
 
   ErrorCode endJob() override {
@@ -90,42 +172,63 @@ class CupsTarget : public PrinterTarget {
     if (!started_) return ErrorCode::None;
     started_ = false;
     SigpipeHeld held;
+    ErrorCode ended = ErrorCode::None;
     if (job_ != 0) {
       job_ = 0;
-      return finished();
+      ended = finished();
+    } else {
+      ended = printPage();
     }
-    return printPage();
+    forgetQueue();
+    spooler_.close();
+    return ended;
   }
 
  private:
   // At the envelope's first byte: the queue is found and asked what it takes; a raw job is
   // started at once.
   ErrorCode startJob() {
-    cups_dest_t* dest =
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
-    if (dest == nullptr) return ErrorCode::DeviceUnavailable;
-    destination_ = dest->name;
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const ErrorCode connected = spooler_.connect();
+    if (connected != ErrorCode::None) return connected;
+    const ErrorCode answered = spooler_.ping();
+    if (answered != ErrorCode::None) return answered;
+    dest_ = cupsGetNamedDest(spooler_.call(), queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+    if (dest_ == nullptr) return spooler_.failed(ErrorCode::DeviceUnavailable);
+    const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
     if (state != nullptr && std::string_view(state) == "5") {
-      const ErrorCode stopped = stoppedPrinterError(
-          splitList(cupsGetOption("printer-state-reasons", dest->num_options, dest->options)));
-      cupsFreeDests(1, dest);
-      return stopped;
+      return stoppedPrinterError(
+          splitList(cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options)));
     }
-    const bool raw =
-        format_ == PrintFormat::Pcl || (format_ == PrintFormat::Automatic && takesPcl(dest));
-    cupsFreeDests(1, dest);
-    if (!raw && !pages_.usable()) return ErrorCode::DeviceUnavailable;
+    info_ = cupsCopyDestInfo(spooler_.call(), dest_);
+    if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
+    const bool raw = format_ == PrintFormat::Pcl ||
+                     (format_ == PrintFormat::Automatic && takesPcl(spooler_.call(), dest_, info_));
+    if (!raw && !pages_.ready()) {
+      notes_.add(pages_.problem());
+      return ErrorCode::DeviceUnavailable;
+    }
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
 
-    const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope", 0, nullptr);
-    if (job == 0) return jobRefused();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope", CUPS_FORMAT_RAW,
-                          1) != HTTP_STATUS_CONTINUE) {
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
-      return ErrorCode::DeviceIOError;
+    return createJob(CUPS_FORMAT_RAW, 0, nullptr);
+  }
+
+  // A job on the queue with its one document started, in `format`; job_ is its id.
+  ErrorCode createJob(const char* format, int count, cups_option_t* options) {
+    int job = 0;
+    // The queue's own description is needed to create a job on it (libcups would look the
+    // queue up again by its name, and on failure on its default connection, without the
+    // timeout).
+    if (info_ == nullptr) return jobRefused(spooler_);
+    if (cupsCreateDestJob(spooler_.call(), dest_, info_, &job, "KESTRUN envelope", count, options) >
+            IPP_STATUS_OK_EVENTS_COMPLETE ||
+        job == 0) {
+      return jobRefused(spooler_);
+    }
+    if (cupsStartDestDocument(spooler_.call(), dest_, info_, job, "envelope", format, 0, nullptr,
+                              1) != HTTP_STATUS_CONTINUE) {
+      if (!spooler_.timedOut()) cupsCancelDestJob(spooler_.call(), dest_, job);
+      return spooler_.failed(ErrorCode::DeviceIOError);
     }
     job_ = job;
     return ErrorCode::None;
@@ -137,46 +240,65 @@ class CupsTarget : public PrinterTarget {
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     cups_option_t* options = nullptr;
     const int count = cupsAddOption("media", std::string(kEnvelopeMedia).c_str(), 0, &options);
-    const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), "KESTRUN envelope", count, options);
+    const ErrorCode created = createJob(CUPS_FORMAT_PDF, count, options);
     cupsFreeOptions(count, options);
-    if (job == 0) return jobRefused();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, "envelope", CUPS_FORMAT_PDF,
-                          1) != HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
-      return ErrorCode::DeviceIOError;
+    if (created != ErrorCode::None) return created;
+    const int job = job_;
+    job_ = 0;
+    if (cupsWriteRequestData(spooler_.call(), pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
+      if (!spooler_.timedOut()) cupsCancelDestJob(spooler_.call(), dest_, job);
+      return spooler_.failed(ErrorCode::DeviceIOError);
     }
     return finished();
   }
 
   ErrorCode finished() {
-    const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
-    return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status);
+    const ipp_status_t status = cupsFinishDestDocument(spooler_.call(), dest_, info_);
+    return spooler_.failed(status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None
+                                                                   : refusedRequestError(status));
+  }
+
+  void forgetQueue() {
+    if (info_ != nullptr) cupsFreeDestInfo(info_);
+    if (dest_ != nullptr) cupsFreeDests(1, dest_);
+    info_ = nullptr;
+    dest_ = nullptr;
   }
 
   std::string queue_;
   PrintFormat format_;
-  std::string destination_;
+  Spooler spooler_;
+  PrinterNotes& notes_;
   EnvelopePages pages_;
-  bool started_ = false;  // the envelope's first byte has been sent
-  int job_ = 0;           // the raw job being written
+  cups_dest_t* dest_ = nullptr;   // the queue of the envelope being printed
+  cups_dinfo_t* info_ = nullptr;  // and what it takes
+  bool started_ = false;          // the envelope's first byte has been sent
+  int job_ = 0;                   // the raw job being written
 };
 
 }  // namespace
 
 OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
-                            std::chrono::milliseconds) {
-  auto target = std::make_unique<CupsTarget>(queue, format);
-  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
+                            std::chrono::milliseconds timeout, PrinterNotes& notes,
+                            const FontFinder& findFonts) {
+  auto target = std::make_unique<CupsTarget>(queue, format, timeout, notes, findFonts);
+  if (!target->usable()) {
+    notes.add(target->problem());
+    return {ErrorCode::DeviceUnavailable, nullptr};
+  }
   return {ErrorCode::None, std::move(target)};
 }
 
-bool cupsHasDefaultDestination() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-  if (dest == nullptr) return false;
+CupsDefault cupsDefaultDestination(std::chrono::milliseconds timeout) {
+  Spooler spooler(timeout);
+  // No spooler to reach is no default destination.
+  if (spooler.connect() != ErrorCode::None) {
+    return spooler.timedOut() ? CupsDefault::NoAnswer : CupsDefault::None;
+  }
+  cups_dest_t* dest = cupsGetNamedDest(spooler.call(), nullptr, nullptr);
+  if (dest == nullptr) return spooler.timedOut() ? CupsDefault::NoAnswer : CupsDefault::None;
   cupsFreeDests(1, dest);
-  return true;
+  return CupsDefault::Found;
 }
 
 }  // namespace kestrun::platform

@@ -41,19 +41,25 @@ int integerOf(ipp_t* response, const char* name, int missing) {
 class IppTarget : public PrinterTarget {
  public:
   IppTarget(std::string uri, std::string host, int port, std::string resource, bool tls,
-            PrintFormat format, std::chrono::milliseconds timeout)
+            PrintFormat format, std::chrono::milliseconds timeout, PrinterNotes& notes,
+            const FontFinder& findFonts)
       : uri_(std::move(uri)),
         host_(std::move(host)),
         port_(port),
         resource_(std::move(resource)),
         tls_(tls),
         format_(format),
-        timeout_(timeout) {}
+        timeout_(timeout),
+        notes_(notes),
+        pages_(findFonts, false) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
 
-  bool usable() const { return pages_.usable() || format_ != PrintFormat::Page; }
+  // With the page forced every envelope is one, and the fonts are found at once; otherwise
+  // only when a printer needs the page.
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
+  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     stream_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -69,6 +75,28 @@ class IppTarget : public PrinterTarget {
     const ErrorCode printed = print(stream);
     disconnect();
     return printed;
+  }
+
+  // At the end of the run no next envelope will tell of the last jobs: they are waited for
+  // (the timeout at most, all told), and one that the printer aborted or canceled is noted.
+  // A printer that cannot be asked, or is still printing then, is left to it.
+  void finish() override {
+    if (outstanding_.empty()) return;
+    SigpipeHeld held;
+    const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
+    const auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUpAt - std::chrono::steady_clock::now());
+    };
+    if (connect() == ErrorCode::None) {
+      for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
+        if (!noteFinishedJobs(left())) break;
+        if (outstanding_.empty() || left() <= std::chrono::milliseconds(0)) break;
+        std::this_thread::sleep_for(std::min(rest, left()));
+      }
+    }
+    disconnect();
+    outstanding_.clear();
   }
 
  private:
@@ -112,7 +140,10 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.usable()) return ErrorCode::DeviceUnavailable;
+    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) {
+      notes_.add(pages_.problem());
+      return ErrorCode::DeviceUnavailable;
+    }
     std::string document;
     switch (choice.kind) {
       case DocumentKind::None:
@@ -140,13 +171,14 @@ class IppTarget : public PrinterTarget {
 
     const ErrorCode earlier = earlierJobsFailure();
     if (earlier != ErrorCode::None) return earlier;
+    const int envelope = ++envelopes_;
     // A printer busy with another job takes this one when it is done, as a printer that is
     // busy takes the next bytes: asked again until it has been busy for the timeout.
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
       int job = 0;
       const ErrorCode submitted = submit(choice, document, job);
-      if (submitted == ErrorCode::None) outstanding_.push_back(job);
+      if (submitted == ErrorCode::None) outstanding_.push_back({job, envelope});
       if (submitted != ErrorCode::DeviceTimeout || timedOut_ ||
           std::chrono::steady_clock::now() + rest >= giveUpAt) {
         return submitted;
@@ -173,10 +205,13 @@ class IppTarget : public PrinterTarget {
 
   // The printer's certificate. The first time a host is seen, libcups checks it under the
   // system's and the user's client.conf (TrustOnFirstUse, AllowAnyRoot, AllowExpiredCerts,
-  // ValidateCerts); one that it accepts is remembered (in ~/.cups/ssl, for root in
-  // /etc/cups/ssl). From then on only that certificate is accepted for the host: libcups
-  // itself would also take another self-signed one that expires later as a renewal, and
-  // anybody can make one of those. Removing the remembered file accepts a printer's new one.
+  // ValidateCerts); only one that it finds trusted (HTTP_TRUST_OK, which a new self-signed
+  // certificate gets where trust on first use and any root are allowed, as by default) is
+  // accepted and remembered (in ~/.cups/ssl, for root in /etc/cups/ssl). HTTP_TRUST_UNKNOWN
+  // is no verdict but libcups' answer for a certificate it could not read. From then on only
+  // the remembered certificate is accepted for the host: libcups itself would also take
+  // another self-signed one that expires later as a renewal, and anybody can make one of
+  // those. Removing the remembered file accepts a printer's new one.
   bool peerTrusted() {
     cups_array_t* credentials = nullptr;
     if (httpCopyCredentials(http_, &credentials) != 0 || credentials == nullptr) return false;
@@ -186,8 +221,7 @@ class IppTarget : public PrinterTarget {
       trusted = sameCertificate(credentials, saved) &&
                 httpCredentialsGetTrust(credentials, host_.c_str()) == HTTP_TRUST_OK;
     } else {
-      const http_trust_t trust = httpCredentialsGetTrust(credentials, host_.c_str());
-      trusted = trust == HTTP_TRUST_OK || trust == HTTP_TRUST_UNKNOWN;
+      trusted = httpCredentialsGetTrust(credentials, host_.c_str()) == HTTP_TRUST_OK;
       if (trusted) httpSaveCredentials(nullptr, credentials, host_.c_str());
     }
     httpFreeCredentials(saved);
@@ -260,14 +294,8 @@ class IppTarget : public PrinterTarget {
   // next write would have failed. Jobs that it has printed are forgotten.
   ErrorCode earlierJobsFailure() {
     for (auto job = outstanding_.begin(); job != outstanding_.end();) {
-      static const char* const wanted[] = {"job-state"};
-      ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, *job);
-      ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(std::size(wanted)), nullptr, wanted);
-      ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
-      const ErrorCode asked = requestError(response);
-      const int state = integerOf(response, "job-state", 0);
-      ippDelete(response);
+      int state = 0;
+      const ErrorCode asked = askJobState(job->id, state);
       if (asked == ErrorCode::DeviceUnavailable) {
         job = outstanding_.erase(job);  // a job the printer no longer knows of
         continue;
@@ -282,6 +310,43 @@ class IppTarget : public PrinterTarget {
     return ErrorCode::None;
   }
 
+  ErrorCode askJobState(int job, int& state) {
+    static const char* const wanted[] = {"job-state"};
+    ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, job);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
+    const ErrorCode asked = requestError(response);
+    state = integerOf(response, "job-state", 0);
+    ippDelete(response);
+    return asked;
+  }
+
+  // Asks after each job still printing, each request within `within`: a job in a final state
+  // is forgotten, and noted if it did not print. False when the printer could not be asked.
+  bool noteFinishedJobs(std::chrono::milliseconds within) {
+    for (auto job = outstanding_.begin(); job != outstanding_.end();) {
+      if (within <= std::chrono::milliseconds(0)) return false;
+      httpSetTimeout(http_, std::chrono::duration<double>(within).count(), giveUp, this);
+      int state = 0;
+      const ErrorCode asked = askJobState(job->id, state);
+      if (asked == ErrorCode::DeviceUnavailable) {
+        job = outstanding_.erase(job);  // a job the printer no longer knows of
+        continue;
+      }
+      if (asked != ErrorCode::None) return false;
+      if (state == kCanceled || state == kAborted) {
+        notes_.add(std::string("the printer ") + (state == kAborted ? "aborted" : "canceled") +
+                   (job->envelope == envelopes_ ? std::string(" the last envelope")
+                                                : " envelope " + std::to_string(job->envelope) +
+                                                      " of " + std::to_string(envelopes_)));
+      }
+      job = state == kCanceled || state == kAborted || state == kCompleted ? outstanding_.erase(job)
+                                                                           : job + 1;
+    }
+    return true;
+  }
+
   void disconnect() {
     if (http_ != nullptr) httpClose(http_);
     http_ = nullptr;
@@ -294,17 +359,24 @@ class IppTarget : public PrinterTarget {
   bool tls_;
   PrintFormat format_;
   std::chrono::milliseconds timeout_;
+  PrinterNotes& notes_;
   EnvelopePages pages_;
   std::string stream_;
   http_t* http_ = nullptr;
   bool timedOut_ = false;
-  std::vector<int> outstanding_;  // jobs sent and not yet seen printed
+  struct SentJob {
+    int id;
+    int envelope;  // 1 for the run's first envelope sent to the printer
+  };
+  std::vector<SentJob> outstanding_;  // jobs sent and not yet seen printed
+  int envelopes_ = 0;                 // envelopes sent so far
 };
 
 }  // namespace
 
 OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, PrinterNotes& notes,
+                           const FontFinder& findFonts) {
   char scheme[32], userpass[256], host[256], resource[1024];
   int port = 0;
   if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, userpass,
@@ -315,9 +387,12 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   }
   const std::string_view kind(scheme);
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
-  auto target =
-      std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format, timeout);
-  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
+  auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
+                                            timeout, notes, findFonts);
+  if (!target->usable()) {
+    notes.add(target->problem());
+    return {ErrorCode::DeviceUnavailable, nullptr};
+  }
   return {ErrorCode::None, std::move(target)};
 }
 

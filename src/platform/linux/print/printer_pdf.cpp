@@ -30,10 +30,12 @@ mode_t newFileMode() {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder)
-      : path_(std::move(path)), folder_(std::move(folder)) {}
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts)
+      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true) {}
 
-  bool usable() const { return pages_.usable(); }
+  // Every envelope is a page: the fonts are found at once.
+  bool usable() { return pages_.ready(); }
+  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -85,7 +87,8 @@ class PdfTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openPdfTarget(const std::string& path) {
+OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
+                           const FontFinder& findFonts) {
   if (path.empty() || path.back() == '/') return {ErrorCode::DeviceUnavailable, nullptr};
   const std::size_t slash = path.rfind('/');
   const std::string folder =
@@ -99,8 +102,11 @@ OpenedTarget openPdfTarget(const std::string& path) {
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder);
-  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts);
+  if (!target->usable()) {
+    notes.add(target->problem());
+    return {ErrorCode::DeviceUnavailable, nullptr};
+  }
   return {ErrorCode::None, std::move(target)};
 }
 
