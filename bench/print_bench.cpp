@@ -69,10 +69,10 @@ double printOnce(PtyProgram& program) {
   program.read(std::chrono::milliseconds(30));
   const auto enter = Clock::now();
   program.send("\r");
-  // The menu is drawn again as the changes to the screen, which end with the cursor put back
-  // at the prompt (row 22, column 40).
+  // The menu is drawn again as the changes to the screen: on an unchanged menu only the typed
+  // choice is erased, the cursor back over it (Backspace, blank, Backspace).
   const std::string drawn =
-      program.read(std::chrono::milliseconds(50), "\x1b[22;40H", std::chrono::seconds(30));
+      program.read(std::chrono::milliseconds(50), "\b \b", std::chrono::seconds(30));
   if (drawn.find("Device") != std::string::npos) {
     std::fprintf(stderr, "printing failed: the program shows an error report\n");
     std::exit(1);
