@@ -193,6 +193,13 @@ TEST(WindowE2E, InsertModeShowsTheBlockCursor) {
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
 }
 
+// What a Ctrl-Break in the entry writes on standard output, before the key that ends the run.
+constexpr const char* kBreakReport = "*Break*\r\nHit any key to return to system";
+
+bool waitForBreakReport(const WindowProgram& program) {
+  return waitUntil([&] { return program.output() == kBreakReport; }, std::chrono::seconds(10));
+}
+
 // Ctrl with Pause is Ctrl-Break: "*Break*" after the typed text and "Hit any key to return
 // to system" on the window's screen, pixel for pixel, and on standard output (a file here);
 // one key ends the run with status 0.
@@ -200,10 +207,7 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 2 ctrl+Pause");
-  ASSERT_TRUE(
-      waitUntil([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-                std::chrono::seconds(10)))
-      << program.output();
+  ASSERT_TRUE(waitForBreakReport(program)) << program.output();
   const auto picture = settledPicture(program);
   ASSERT_TRUE(picture);
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
@@ -214,7 +218,7 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program.errors();
-  EXPECT_EQ(program.output(), "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(program.output(), std::string(kBreakReport) + "\r\n");
 }
 
 // An interrupt from outside (SIGINT, a Ctrl-C in the terminal the program was started from)
@@ -225,10 +229,7 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
   program.keys("3");
   ASSERT_TRUE(waitUntil([&] { return program.pictureCount() >= 3; }, std::chrono::seconds(10)));
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
-  EXPECT_TRUE(
-      waitUntil([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-                std::chrono::seconds(10)))
-      << program.output();
+  EXPECT_TRUE(waitForBreakReport(program)) << program.output();
 }
 
 // Off X11 (here SDL's own offscreen driver, as on a display server that SDL waits on by
@@ -241,10 +242,7 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreakOnAnotherVideoDriver) {
   ASSERT_TRUE(waitUntil([&] { return program.pictureCount() >= 2; }, std::chrono::seconds(20)))
       << program.errors();
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
-  EXPECT_TRUE(
-      waitUntil([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-                std::chrono::seconds(10)))
-      << program.output();
+  EXPECT_TRUE(waitForBreakReport(program)) << program.output();
 }
 
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
