@@ -202,10 +202,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto start = Clock::now();
-  kestrun::testing::waitFor(
+  kestrun::testing::waitUntil(
       [&] {
-        const kestrun::testing::Image image = program.capture();
-        return image.width > 0 && image.at(2, 2) == (kestrun::testing::Rgb8{0x00, 0x00, 0xAA});
+        const kestrun::testing::Picture image = program.capture();
+        return image.width > 0 && image.at(2, 2) == 0x0000AA;
       },
       std::chrono::seconds(30));
   std::printf("title to menu in the window: %.1f s\n",

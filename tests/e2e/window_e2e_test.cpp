@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "window_session.h"
@@ -30,13 +32,13 @@ WindowOptions withBooks() {
 
 // The number of the next picture once it is written, after `known` pictures.
 int nextPicture(WindowProgram& program, int known) {
-  waitFor([&] { return program.pictureCount() > known; }, std::chrono::seconds(30));
+  waitUntil([&] { return program.pictureCount() > known; }, std::chrono::seconds(30));
   return program.pictureCount();
 }
 
 // The newest picture once no new one has come for half a second: the screen that the
 // program waits on.
-std::optional<Image> settledPicture(WindowProgram& program) {
+std::optional<Picture> settledPicture(WindowProgram& program) {
   int count = program.pictureCount();
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -55,10 +57,7 @@ TEST(WindowE2E, NoDisplayServerEndsWithOneLineAndStatusOne) {
       spawn({KESTRUN_BINARY, "--window"},
             {"DISPLAY=", "WAYLAND_DISPLAY=", "KESTRUN_SCREENSHOTS=" + folder.path().string()},
             folder.path(), folder / "stdout", folder / "stderr");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(waitChild(pid), 1);
   const std::string errors = readFile(folder.path() / "stderr");
   EXPECT_EQ(errors, "kestrun: no display server to open a window on (DISPLAY is not set)\n");
   EXPECT_EQ(readFile(folder.path() / "stdout"), "");
@@ -86,7 +85,7 @@ TEST(WindowE2E, TitleHandsOverAndTheTypeAheadOpensThePreview) {
   program.keys("1 Return 1 Return 2 Return 4 Return");
   // The menu (720x400), the choosing screen twice, the menu again, then the preview.
   int last = 1;
-  std::optional<Image> preview;
+  std::optional<Picture> preview;
   for (int n = 2; n <= 8 && !preview; ++n) {
     last = nextPicture(program, last);
     auto picture = program.picture(last);
@@ -119,20 +118,25 @@ WindowOptions realClock() {
 }
 
 // The menu, once the title has handed over, in a window that shows it pixel for pixel.
-Image menu(WindowProgram& program) {
+Picture menu(WindowProgram& program) {
   EXPECT_FALSE(program.window().empty()) << program.errors();
   program.resize(kTextWidth, kTextHeight);
   const auto picture = program.picture(2);
   EXPECT_TRUE(picture && picture->width == 720 && picture->height == 400);
-  return picture ? *picture : Image{};
+  return picture ? *picture : Picture{};
+}
+
+// Where the pixel (x, y) of a picture starts among its bytes.
+std::size_t byteOf(const Picture& picture, int x, int y) {
+  return (static_cast<std::size_t>(y) * picture.width + x) * 3;
 }
 
 // The picture of the cell (row, column) of the text screen: 9x16 pixels.
-Image cellOf(const Image& picture, int row, int column) {
-  Image cell{9, 16, {}};
+Picture cellOf(const Picture& picture, int row, int column) {
+  Picture cell{9, 16, {}};
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 9; ++x)
-      cell.pixels.push_back(picture.at((column - 1) * 9 + x, (row - 1) * 16 + y));
+    const std::uint8_t* line = &picture.rgb[byteOf(picture, (column - 1) * 9, (row - 1) * 16 + y)];
+    cell.rgb.insert(cell.rgb.end(), line, line + 9 * 3);
   }
   return cell;
 }
@@ -141,21 +145,21 @@ Image cellOf(const Image& picture, int row, int column) {
 // on) and, at other moments, the same picture with the cursor's cell blank.
 TEST(WindowE2E, MenuShowsPixelForPixelWithItsCursorBlinking) {
   WindowProgram program(realClock());
-  const Image picture = menu(program);
+  const Picture picture = menu(program);
   ASSERT_EQ(program.waitForPicture(picture, 3, 4), "");
 
-  Image cursorOff = picture;
+  // The cursor's two pixel rows as the row above them.
+  Picture cursorOff = picture;
   const int left = 39 * 9, top = 21 * 16;  // row 22, column 40
   for (int y = 14; y < 16; ++y) {
-    for (int x = 0; x < 9; ++x) {
-      cursorOff.pixels[(top + y) * 720 + left + x] = picture.at(left + x, top + 13);
-    }
+    std::copy_n(&picture.rgb[byteOf(picture, left, top + 13)], 9 * 3,
+                &cursorOff.rgb[byteOf(picture, left, top + y)]);
   }
-  ASSERT_NE(cursorOff.pixels, picture.pixels);
+  ASSERT_NE(cursorOff.rgb, picture.rgb);
   bool sawOn = false, sawOff = false;
-  waitFor(
+  waitUntil(
       [&] {
-        const Image window = program.capture();
+        const Picture window = program.capture();
         sawOn = sawOn || WindowProgram::differences(window, picture, 3, 4).empty();
         sawOff = sawOff || WindowProgram::differences(window, cursorOff, 3, 4).empty();
         return sawOn && sawOff;
@@ -170,23 +174,30 @@ TEST(WindowE2E, InsertModeShowsTheBlockCursor) {
   WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 2 Left Insert");
-  std::optional<Image> picture;
+  std::optional<Picture> picture;
   // The picture of the last key: insert mode at column 41, over the 2: the lower half of
   // the cell light grey.
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         picture = program.picture(program.pictureCount());
         if (!picture || picture->width != 720) return false;
-        const Image cell = cellOf(*picture, 22, 41);
+        const Picture cell = cellOf(*picture, 22, 41);
         for (int y = 8; y < 16; ++y) {
           for (int x = 0; x < 9; ++x) {
-            if (cell.at(x, y) != (Rgb8{0xAA, 0xAA, 0xAA})) return false;
+            if (cell.at(x, y) != 0xAAAAAA) return false;
           }
         }
         return true;
       },
       std::chrono::seconds(10)));
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
+}
+
+// What a Ctrl-Break in the entry writes on standard output, before the key that ends the run.
+constexpr const char* kBreakReport = "*Break*\r\nHit any key to return to system";
+
+bool waitForBreakReport(const WindowProgram& program) {
+  return waitUntil([&] { return program.output() == kBreakReport; }, std::chrono::seconds(10));
 }
 
 // Ctrl with Pause is Ctrl-Break: "*Break*" after the typed text and "Hit any key to return
@@ -196,21 +207,18 @@ TEST(WindowE2E, CtrlBreakEndsTheEntryWithTheBreakReport) {
   WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 2 ctrl+Pause");
-  ASSERT_TRUE(
-      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-              std::chrono::seconds(10)))
-      << program.output();
+  ASSERT_TRUE(waitForBreakReport(program)) << program.output();
   const auto picture = settledPicture(program);
   ASSERT_TRUE(picture);
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
   // "*Break*" right after "12" on row 22.
-  EXPECT_NE(cellOf(*picture, 22, 42).pixels, cellOf(*picture, 22, 50).pixels);
+  EXPECT_NE(cellOf(*picture, 22, 42).rgb, cellOf(*picture, 22, 50).rgb);
 
   program.keys("space");
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program.errors();
-  EXPECT_EQ(program.output(), "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(program.output(), std::string(kBreakReport) + "\r\n");
 }
 
 // An interrupt from outside (SIGINT, a Ctrl-C in the terminal the program was started from)
@@ -219,12 +227,9 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreak) {
   WindowProgram program;
   (void)menu(program);
   program.keys("3");
-  ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 3; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return program.pictureCount() >= 3; }, std::chrono::seconds(10)));
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
-  EXPECT_TRUE(
-      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-              std::chrono::seconds(10)))
-      << program.output();
+  EXPECT_TRUE(waitForBreakReport(program)) << program.output();
 }
 
 // Off X11 (here SDL's own offscreen driver, as on a display server that SDL waits on by
@@ -234,35 +239,31 @@ TEST(WindowE2E, AnInterruptFromOutsideActsAsCtrlBreakOnAnotherVideoDriver) {
   options.environment = {"SDL_VIDEODRIVER=offscreen"};
   WindowProgram program(options);
   // The title, then the menu: the second picture is the menu waiting for its entry.
-  ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 2; }, std::chrono::seconds(20)))
+  ASSERT_TRUE(waitUntil([&] { return program.pictureCount() >= 2; }, std::chrono::seconds(20)))
       << program.errors();
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
-  EXPECT_TRUE(
-      waitFor([&] { return program.output() == "*Break*\r\nHit any key to return to system"; },
-              std::chrono::seconds(10)))
-      << program.output();
+  EXPECT_TRUE(waitForBreakReport(program)) << program.output();
 }
 
 // Keys no terminal reports: Ctrl-Backspace types byte 127 (its glyph, a house), Ctrl-Enter
 // and Ctrl-2 type nothing; Enter then ends the entry, which is no number.
 TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {
   WindowProgram program(realClock());
-  const Image before = menu(program);
+  const Picture before = menu(program);
   program.keys("7 ctrl+BackSpace ctrl+Return ctrl+2");
-  std::optional<Image> picture;
-  ASSERT_TRUE(waitFor(
+  std::optional<Picture> picture;
+  ASSERT_TRUE(waitUntil(
       [&] {
         picture = program.picture(program.pictureCount());
         // The cursor has moved on to column 42: two characters typed.
-        return picture && picture->width == 720 &&
-               cellOf(*picture, 22, 42).at(4, 15) == (Rgb8{0xAA, 0xAA, 0xAA});
+        return picture && picture->width == 720 && cellOf(*picture, 22, 42).at(4, 15) == 0xAAAAAA;
       },
       std::chrono::seconds(10)));
   EXPECT_EQ(program.waitForPicture(*picture, 3, 4), "");
   // Column 41 holds something that is not a blank, and no digit that the menu shows.
-  const Image typed = cellOf(*picture, 22, 41);
-  EXPECT_NE(typed.pixels, cellOf(before, 22, 41).pixels);
-  EXPECT_NE(typed.pixels, cellOf(*picture, 22, 40).pixels);
+  const Picture typed = cellOf(*picture, 22, 41);
+  EXPECT_NE(typed.rgb, cellOf(before, 22, 41).rgb);
+  EXPECT_NE(typed.rgb, cellOf(*picture, 22, 40).rgb);
 
   const int known = program.pictureCount();
   program.keys("Return");
@@ -270,7 +271,7 @@ TEST(WindowE2E, CtrlBackspaceTypesItsGlyphAndCtrlEnterNothing) {
   const auto redo = program.picture(last);
   ASSERT_TRUE(redo);
   // "Redo from start" two rows below: the entry was not a number.
-  EXPECT_NE(cellOf(*redo, 24, 1).pixels, cellOf(before, 24, 1).pixels);
+  EXPECT_NE(cellOf(*redo, 24, 1).rgb, cellOf(before, 24, 1).rgb);
 }
 
 // A missing return book: the fatal report on row 2 and "Hit any key" on row 4 of the
@@ -279,7 +280,7 @@ TEST(WindowE2E, MissingBookShowsTheReportInTheWindow) {
   WindowProgram program(realClock());
   (void)menu(program);
   program.keys("1 Return");
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] { return program.output().find("Hit any key to return to system") != std::string::npos; },
       std::chrono::seconds(10)))
       << program.output();
@@ -301,7 +302,7 @@ TEST(WindowE2E, ClosingTheWindowEndsTheRunAsAHangUp) {
   (void)menu(program);
   program.keys("2 Return");
   program.type("Half a name");
-  ASSERT_TRUE(waitFor([&] { return program.pictureCount() >= 5; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return program.pictureCount() >= 5; }, std::chrono::seconds(10)));
   program.closeWindow();
   const auto status = program.waitForEnd();
   ASSERT_TRUE(status);
@@ -335,7 +336,7 @@ TEST(WindowE2E, TheBeepIsAQuarterSecondAt800Hertz) {
   program.keys("Up");
   // Written once the device is closed after the tone: the file stops growing.
   std::uintmax_t size = 0;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         if (!std::filesystem::exists(file)) return false;
         const std::uintmax_t before = size;
@@ -376,7 +377,7 @@ TEST(WindowE2E, AltEnterAsksTheWindowManagerForFullScreen) {
   // The next full-screen request: 1 to add it, 0 to remove it, -1 when none comes.
   const auto request = [&] {
     long action = -1;
-    waitFor(
+    waitUntil(
         [&] {
           while (XPending(display) > 0) {
             XEvent event;
@@ -408,12 +409,12 @@ TEST(WindowE2E, OtherWindowSizesShowThePictureAtFourToThreeOnBlack) {
   WindowProgram program;
   (void)menu(program);
   program.resize(1100, 700);
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
-        const Image window = program.capture();
+        const Picture window = program.capture();
         if (window.width != 1100 || window.height != 700) return false;
         // 4:3 in 1100x700: 933x700 at x 83.
-        const Rgb8 black{}, blue{0x00, 0x00, 0xAA};
+        const std::uint32_t black = 0x000000, blue = 0x0000AA;
         return window.at(82, 350) == black && window.at(83 + 932 + 1, 350) == black &&
                window.at(84, 1) == blue && window.at(83 + 931, 698) == blue;
       },

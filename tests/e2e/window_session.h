@@ -3,13 +3,12 @@
 // The built program in a window on a private X server: Xvfb on a free display number,
 // the program started with --window in a folder of its own (its screenshots saved there),
 // real key events sent with xdotool (XTEST), the window captured with xwd, and the capture
-// compared pixel by pixel with the program's own picture of the same screen. Everything is
-// torn down with the session: the program, the server, the folder.
+// compared pixel by pixel with the program's own picture (a PNG file) of the same screen.
+// Everything is torn down with the session: the program, the server, the folder.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -27,31 +25,11 @@
 #include <vector>
 
 #include "kestrun_session.h"
+#include "support/png_picture.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
-
-struct Rgb8 {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb8&) const = default;
-};
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<Rgb8> pixels;
-  Rgb8 at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 // Starts a program in a session of its own (no controlling terminal: the window is the
 // program's console) with the given environment additions, folder and standard streams (files,
@@ -108,7 +86,7 @@ class XServer {
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    waitChild(pid_);
     pid_ = -1;
   }
 
@@ -148,7 +126,7 @@ class WindowProgram {
   ~WindowProgram() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      waitChild(pid_);
     }
   }
   WindowProgram(const WindowProgram&) = delete;
@@ -167,7 +145,7 @@ class WindowProgram {
   // The program's window, once it is there.
   std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     if (!window_.empty()) return window_;
-    waitFor(
+    waitUntil(
         [&] {
           const std::string found = x("xdotool search --name '^KESTRUN$'");
           window_ = found.substr(0, found.find('\n'));
@@ -188,22 +166,22 @@ class WindowProgram {
   }
 
   // The window's pixels as the server has them.
-  Image capture() {
+  Picture capture() {
     const std::string path = (folder_.path() / "window.xwd").string();
     x("xwd -silent -id " + window() + " -out " + path);
-    Image image = readXwd(path);
+    Picture image = readXwd(path);
     std::filesystem::remove(path);
     return image;
   }
 
   // The program's own picture number n (1, 2, ...), once it is written.
-  std::optional<Image> picture(int n,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::optional<Picture> picture(int n,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", n);
     const std::filesystem::path path = shots() / name;
-    if (!waitFor([&] { return std::filesystem::exists(path); }, timeout)) return std::nullopt;
-    return readPng(path.string());
+    if (!waitUntil([&] { return std::filesystem::exists(path); }, timeout)) return std::nullopt;
+    return readPicture(path);
   }
   int pictureCount() const {
     int n = 0;
@@ -217,7 +195,7 @@ class WindowProgram {
   // pixel; the differences of the last capture otherwise, described. The blinking cursor
   // shows half of the time, so the wait ends only after the timeout and at least 16 captures
   // (a loaded machine may take a second per capture; 60 s at most all told).
-  std::string waitForPicture(const Image& picture, int factorX, int factorY,
+  std::string waitForPicture(const Picture& picture, int factorX, int factorY,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto start = std::chrono::steady_clock::now();
     std::string last = "no capture";
@@ -249,7 +227,7 @@ class WindowProgram {
   // The wait status once the program has ended.
   std::optional<int> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::optional<int> status;
-    waitFor(
+    waitUntil(
         [&] {
           int s = 0;
           if (waitpid(pid_, &s, WNOHANG) == pid_) status = s;
@@ -265,7 +243,7 @@ class WindowProgram {
 
   // Where the pixels of the window differ from the picture at whole factors; empty when
   // they do not.
-  static std::string differences(const Image& window, const Image& picture, int a, int b) {
+  static std::string differences(const Picture& window, const Picture& picture, int a, int b) {
     if (window.width < picture.width * a || window.height < picture.height * b) {
       return "window " + std::to_string(window.width) + "x" + std::to_string(window.height) +
              " too small";
@@ -278,15 +256,14 @@ class WindowProgram {
       for (int x = 0; x < window.width; ++x) {
         const int px = x - left, py = y - top;
         const bool inside = px >= 0 && py >= 0 && px < picture.width * a && py < picture.height * b;
-        const Rgb8 expected = inside ? picture.at(px / a, py / b) : Rgb8{};
-        if (window.at(x, y) == expected) continue;
+        const std::uint32_t expected = inside ? picture.at(px / a, py / b) : 0;
+        const std::uint32_t got = window.at(x, y);
+        if (got == expected) continue;
         if (count++ == 0) {
-          const Rgb8 got = window.at(x, y);
           char text[160];
-          std::snprintf(
-              text, sizeof text,
-              "first at window %d,%d (picture %d,%d): %02X%02X%02X, expected %02X%02X%02X", x, y,
-              px / a, py / b, got.r, got.g, got.b, expected.r, expected.g, expected.b);
+          std::snprintf(text, sizeof text,
+                        "first at window %d,%d (picture %d,%d): %06X, expected %06X", x, y, px / a,
+                        py / b, static_cast<unsigned>(got), static_cast<unsigned>(expected));
           first = text;
         }
       }
@@ -295,35 +272,13 @@ class WindowProgram {
   }
 
   static std::string commandOutput(const std::string& command) {
-    std::string result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
-    pclose(pipe);
-    return result;
-  }
-
-  static Image readPng(const std::string& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image image;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), image.width * 3, nullptr)) {
-      return Image{};
-    }
-    return image;
+    return runProcess({"/bin/sh", "-c", command}).output;
   }
 
   // An xwd dump (XWD version 7, 24-bit ZPixmap in 32-bit pixels) as RGB.
-  static Image readXwd(const std::string& path) {
+  static Picture readXwd(const std::string& path) {
     const std::string data = readFile(path);
-    Image image;
+    Picture image;
     if (data.size() < 100) return image;
     const auto field = [&](int index) {
       const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + index * 4;
@@ -338,7 +293,7 @@ class WindowProgram {
     if (data.size() < start + static_cast<std::size_t>(bytesPerLine) * height) return image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    image.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
     const auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
       int shift = 0;
       while (mask != 0 && !(mask & 1)) {
@@ -356,8 +311,7 @@ class WindowProgram {
             byteOrder == 0
                 ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24)
                 : (static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-        image.pixels[y * width + x] =
-            Rgb8{channel(pixel, masks[0]), channel(pixel, masks[1]), channel(pixel, masks[2])};
+        for (const std::uint32_t mask : masks) image.rgb.push_back(channel(pixel, mask));
       }
     }
     return image;

@@ -22,59 +22,25 @@ int letterOf(SDL_Keycode sym, SDL_Scancode scancode) {
   return 0;
 }
 
+// The keypad's digit keys, 0 to 9, and their second meaning, that they have without Num Lock
+// (or with Ctrl); keypad 5 has none.
+constexpr SDL_Keycode kKeypadDigits[10] = {SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
+                                           SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9};
+constexpr SDL_Keycode kKeypadNavigation[10] = {SDLK_INSERT, SDLK_END,     SDLK_DOWN,  SDLK_PAGEDOWN,
+                                               SDLK_LEFT,   SDLK_UNKNOWN, SDLK_RIGHT, SDLK_HOME,
+                                               SDLK_UP,     SDLK_PAGEUP};
+
 int keypadDigit(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_KP_0:
-      return 0;
-    case SDLK_KP_1:
-      return 1;
-    case SDLK_KP_2:
-      return 2;
-    case SDLK_KP_3:
-      return 3;
-    case SDLK_KP_4:
-      return 4;
-    case SDLK_KP_5:
-      return 5;
-    case SDLK_KP_6:
-      return 6;
-    case SDLK_KP_7:
-      return 7;
-    case SDLK_KP_8:
-      return 8;
-    case SDLK_KP_9:
-      return 9;
-    default:
-      return -1;
+  for (int digit = 0; digit < 10; ++digit) {
+    if (kKeypadDigits[digit] == sym) return digit;
   }
+  return -1;
 }
 
-// The keypad's second meaning, that it has without Num Lock (or with Ctrl).
 SDL_Keycode keypadNavigation(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_KP_7:
-      return SDLK_HOME;
-    case SDLK_KP_8:
-      return SDLK_UP;
-    case SDLK_KP_9:
-      return SDLK_PAGEUP;
-    case SDLK_KP_4:
-      return SDLK_LEFT;
-    case SDLK_KP_6:
-      return SDLK_RIGHT;
-    case SDLK_KP_1:
-      return SDLK_END;
-    case SDLK_KP_2:
-      return SDLK_DOWN;
-    case SDLK_KP_3:
-      return SDLK_PAGEDOWN;
-    case SDLK_KP_0:
-      return SDLK_INSERT;
-    case SDLK_KP_PERIOD:
-      return SDLK_DELETE;
-    default:
-      return SDLK_UNKNOWN;  // keypad 5: nothing
-  }
+  if (sym == SDLK_KP_PERIOD) return SDLK_DELETE;
+  const int digit = keypadDigit(sym);
+  return digit >= 0 ? kKeypadNavigation[digit] : SDLK_UNKNOWN;
 }
 
 bool isModifier(SDL_Keycode sym) {
@@ -101,51 +67,33 @@ struct Modifiers {
   bool shift, ctrl, alt;
 };
 
-// Arrows, Home, End, PgUp, PgDn, Ins, Del; nullopt for other keys.
+// Arrows, Home, End, PgUp, PgDn, Ins, Del, and what they are with Ctrl.
+struct EditingKey {
+  SDL_Keycode sym;
+  KeyName plain;
+  KeyName withCtrl;
+};
+constexpr EditingKey kEditingKeys[] = {
+    {SDLK_LEFT, KeyName::Left, KeyName::CtrlLeft},
+    {SDLK_RIGHT, KeyName::Right, KeyName::CtrlRight},
+    {SDLK_UP, KeyName::Up, KeyName::OtherExtended},
+    {SDLK_DOWN, KeyName::Down, KeyName::OtherExtended},
+    {SDLK_HOME, KeyName::Home, KeyName::CtrlHome},
+    {SDLK_END, KeyName::End, KeyName::CtrlEnd},
+    {SDLK_PAGEUP, KeyName::PageUp, KeyName::CtrlPageUp},
+    {SDLK_PAGEDOWN, KeyName::PageDown, KeyName::CtrlPageDown},
+    {SDLK_INSERT, KeyName::Insert, KeyName::OtherExtended},
+    {SDLK_DELETE, KeyName::Delete, KeyName::OtherExtended},
+};
+
+// An editing key's Key; nullopt for other keys.
 std::optional<Key> editingKey(SDL_Keycode sym, Modifiers m) {
-  KeyName plain, withCtrl = KeyName::OtherExtended;
-  switch (sym) {
-    case SDLK_LEFT:
-      plain = KeyName::Left;
-      withCtrl = KeyName::CtrlLeft;
-      break;
-    case SDLK_RIGHT:
-      plain = KeyName::Right;
-      withCtrl = KeyName::CtrlRight;
-      break;
-    case SDLK_UP:
-      plain = KeyName::Up;
-      break;
-    case SDLK_DOWN:
-      plain = KeyName::Down;
-      break;
-    case SDLK_HOME:
-      plain = KeyName::Home;
-      withCtrl = KeyName::CtrlHome;
-      break;
-    case SDLK_END:
-      plain = KeyName::End;
-      withCtrl = KeyName::CtrlEnd;
-      break;
-    case SDLK_PAGEUP:
-      plain = KeyName::PageUp;
-      withCtrl = KeyName::CtrlPageUp;
-      break;
-    case SDLK_PAGEDOWN:
-      plain = KeyName::PageDown;
-      withCtrl = KeyName::CtrlPageDown;
-      break;
-    case SDLK_INSERT:
-      plain = KeyName::Insert;
-      break;
-    case SDLK_DELETE:
-      plain = KeyName::Delete;
-      break;
-    default:
-      return std::nullopt;
+  for (const EditingKey& key : kEditingKeys) {
+    if (key.sym != sym) continue;
+    if (m.alt) return named(KeyName::OtherExtended);
+    return named(m.ctrl ? key.withCtrl : key.plain);
   }
-  if (m.alt) return named(KeyName::OtherExtended);
-  return named(m.ctrl ? withCtrl : plain);
+  return std::nullopt;
 }
 
 std::optional<Key> functionKey(SDL_Keycode sym, Modifiers m) {
