@@ -30,12 +30,12 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "minimal_writer.h"
 #include "platform/linux/terminal_description.h"
+#include "pty_program.h"
 #include "screens_file.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
@@ -103,7 +103,12 @@ class Run {
  public:
   Run(const std::vector<std::string>& argv, const fs::path& dir, const Config& config,
       const TerminalCapabilities& caps, bool fastClock)
-      : terminal_(options(caps)) {
+      : terminal_(options(caps)),
+        started_(Clock::now()),
+        program_(argv, childOptions(dir, config, fastClock), SIGKILL) {}
+
+  static kestrun::testing::ChildOptions childOptions(const fs::path& dir, const Config& config,
+                                                     bool fastClock) {
     kestrun::testing::ChildOptions child;
     child.directory = dir;
     child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8"};
@@ -115,19 +120,7 @@ class Run {
       child.environment.insert(child.environment.end(), {std::string("LD_PRELOAD=") + kFakeTime,
                                                          "FAKETIME=+0 x10", "FAKETIME_NO_CACHE=1"});
     }
-    child.pseudoTerminal = std::make_pair(80, 25);
-    started_ = Clock::now();
-    const kestrun::testing::Child started = kestrun::testing::startChild(argv, child);
-    pid_ = started.pid;
-    master_ = started.terminal;
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~Run() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      kestrun::testing::waitChild(pid_);
-    }
-    close(master_);
+    return child;
   }
 
   static TerminalEmulator::Options options(const TerminalCapabilities& caps) {
@@ -140,9 +133,7 @@ class Run {
   }
 
   void send(const std::string& keys) {
-    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-      throw std::runtime_error("write to the terminal");
-    }
+    program_.send(keys);
     sentAt_ = Clock::now();
   }
 
@@ -158,10 +149,10 @@ class Run {
       const auto now = Clock::now();
       if (doneSeen && now - lastByte_ >= quiet && now - doneAt_ >= quiet) break;
       if (now >= end) break;
-      pollfd ready{master_, POLLIN, 0};
+      pollfd ready{program_.master(), POLLIN, 0};
       poll(&ready, 1, 2);
       char buffer[65536];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(program_.master(), buffer, sizeof buffer);
       if (n > 0) {
         lastByte_ = Clock::now();
         const std::string_view got(buffer, static_cast<std::size_t>(n));
@@ -173,7 +164,6 @@ class Run {
           doneAt_ = lastByte_;
         }
       } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        ended_ = true;
         break;
       }
     }
@@ -185,12 +175,11 @@ class Run {
     std::string bytes;
     until([](const TerminalEmulator&) { return false; }, bytes, std::chrono::milliseconds(0),
           std::chrono::seconds(10));
-    kestrun::testing::waitChild(pid_);
-    pid_ = -1;
+    program_.waitForExit();
     return bytes;
   }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_.pid(); }
   const TerminalEmulator& terminal() const { return terminal_; }
   Clock::time_point started() const { return started_; }
   Clock::time_point sentAt() const { return sentAt_; }
@@ -198,10 +187,9 @@ class Run {
 
  private:
   TerminalEmulator terminal_;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
-  Clock::time_point started_, sentAt_, lastByte_, doneAt_;
+  Clock::time_point started_;  // just before the program is started
+  kestrun_bench::PtyProgram program_;
+  Clock::time_point sentAt_, lastByte_, doneAt_;
 };
 
 std::string rowText(const TerminalEmulator& t, int row) {

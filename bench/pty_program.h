@@ -26,24 +26,28 @@ using Clock = std::chrono::steady_clock;
 // The program on a pseudo-terminal of its own, as in a terminal window of 80x25.
 class PtyProgram {
  public:
-  PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env) {
-    kestrun::testing::ChildOptions options;
-    options.directory = dir;
-    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
-    options.environment.insert(options.environment.end(), env.begin(), env.end());
+  PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env)
+      : PtyProgram({binary}, options(dir, env)) {}
+  // `argv` started with `options` (given a pseudo-terminal of 80x25); one still running at the
+  // end is sent `stopSignal`.
+  PtyProgram(const std::vector<std::string>& argv, kestrun::testing::ChildOptions options,
+             int stopSignal = SIGTERM)
+      : stopSignal_(stopSignal) {
     options.pseudoTerminal = std::make_pair(80, 25);
-    const kestrun::testing::Child child = kestrun::testing::startChild({binary}, options);
+    const kestrun::testing::Child child = kestrun::testing::startChild(argv, options);
     pid_ = child.pid;
     master_ = child.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~PtyProgram() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, stopSignal_);
       kestrun::testing::waitChild(pid_);
     }
     close(master_);
   }
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
@@ -89,6 +93,16 @@ class PtyProgram {
   }
 
  private:
+  static kestrun::testing::ChildOptions options(const fs::path& dir,
+                                                const std::vector<std::string>& env) {
+    kestrun::testing::ChildOptions options;
+    options.directory = dir;
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    options.environment.insert(options.environment.end(), env.begin(), env.end());
+    return options;
+  }
+
+  int stopSignal_ = SIGTERM;
   pid_t pid_ = -1;
   int master_ = -1;
   Clock::time_point lastByte_;

@@ -68,6 +68,28 @@ Key functionKey(int number, Modifiers m) {
   return Key::named(KeyName::Function, n);
 }
 
+// The keys that Esc O and Esc [ both end in a letter for: arrows, Home, End, F1 to F4.
+std::optional<Key> letterKey(char final, Modifiers m) {
+  switch (final) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      return arrowKey(final, m);
+    case 'H':
+      return editingKey(KeyName::Home, m);
+    case 'F':
+      return editingKey(KeyName::End, m);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return functionKey(final - 'P' + 1, m);
+    default:
+      return std::nullopt;
+  }
+}
+
 bool isLetter(std::uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::uint8_t upper(std::uint32_t c) {
@@ -283,27 +305,10 @@ KeyDecoder::Decoded KeyDecoder::decodeSs3(std::string_view bytes) const {
   const Modifiers m = i > 2 ? modifiersOf(bytes[i - 1] - '0') : Modifiers{};
   const char final = bytes[i];
   const std::size_t length = i + 1;
-  switch (final) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-      return {Step::Key, length, arrowKey(final, m)};
-    case 'H':
-      return {Step::Key, length, editingKey(KeyName::Home, m)};
-    case 'F':
-      return {Step::Key, length, editingKey(KeyName::End, m)};
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return {Step::Key, length, functionKey(final - 'P' + 1, m)};
-    case 'M':
-      return {Step::Key, length, Key::character(13)};  // keypad Enter
-    default:
-      if (final >= 0x40 && final <= 0x7E) return {Step::Skip, length};
-      return {Step::Skip, 2};
-  }
+  if (const auto key = letterKey(final, m)) return {Step::Key, length, *key};
+  if (final == 'M') return {Step::Key, length, Key::character(13)};  // keypad Enter
+  if (final >= 0x40 && final <= 0x7E) return {Step::Skip, length};
+  return {Step::Skip, 2};
 }
 
 KeyDecoder::Decoded KeyDecoder::decodeCsi(std::string_view bytes) const {
@@ -339,24 +344,11 @@ KeyDecoder::Decoded KeyDecoder::decodeCsi(std::string_view bytes) const {
   }
   const std::vector<int> p = parameters(parameterText);
   const Modifiers m = modifiersOf(p.size() > 1 ? p[1] : 1);
+  if (const auto key = letterKey(static_cast<char>(final), m)) return {Step::Key, length, *key};
   switch (final) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-      return {Step::Key, length, arrowKey(static_cast<char>(final), m)};
-    case 'H':
-      return {Step::Key, length, editingKey(KeyName::Home, m)};
-    case 'F':
-      return {Step::Key, length, editingKey(KeyName::End, m)};
     case 'E':
     case 'Z':
       return {Step::Key, length, named(KeyName::OtherExtended)};
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return {Step::Key, length, functionKey(final - 'P' + 1, m)};
     case 'u': {
       if (p[0] < 0) return {Step::Skip, length};
       auto key = reportedKey(static_cast<std::uint32_t>(p[0]), m);

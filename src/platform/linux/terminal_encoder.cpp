@@ -29,6 +29,17 @@ void appendCsi(std::string& out, int n, char final) {
   out += final;
 }
 
+// A relative move by n: "\e[" final when n is 1 (the count's default), else with the count.
+int stepCost(int n) { return n == 1 ? 3 : 3 + digits(n); }
+void appendStep(std::string& out, int n, char final) {
+  if (n == 1) {
+    out += "\x1b[";
+    out += final;
+  } else {
+    appendCsi(out, n, final);
+  }
+}
+
 int distance(Rgb a, Rgb b) {
   const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
@@ -164,13 +175,13 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
     if (a == b) return best;
     if (c.relativeMoves) {
       const int n = std::abs(b - a);
-      consider(b > a ? H::Forward : H::Back, n == 1 ? 3 : 3 + digits(n));
+      consider(b > a ? H::Forward : H::Back, stepCost(n));
     }
     if (b < a && c.backspace && a - b <= kMaxSingleSteps) consider(H::Backspaces, a - b);
     if (c.columnAddress) consider(H::Column, 3 + digits(b));
     if (c.carriageReturn) {
       if (b == 1) consider(H::Return, 1);
-      else if (c.relativeMoves) consider(H::ReturnForward, 1 + (b == 2 ? 3 : 3 + digits(b - 1)));
+      else if (c.relativeMoves) consider(H::ReturnForward, 1 + stepCost(b - 1));
     }
     return best;
   };
@@ -183,7 +194,7 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
     if (a == b) return best;
     const int n = std::abs(b - a);
     if (b > a && c.lineFeed && n <= kMaxSingleSteps) consider(V::LineFeeds, n);
-    if (c.relativeMoves) consider(b > a ? V::Down : V::Up, n == 1 ? 3 : 3 + digits(n));
+    if (c.relativeMoves) consider(b > a ? V::Down : V::Up, stepCost(n));
     if (c.rowAddress) consider(V::Row, 3 + digits(b));
     return best;
   };
@@ -224,12 +235,10 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
         out->append(static_cast<std::size_t>(row - a), '\n');
         break;
       case V::Down:
-        if (row - a == 1) *out += "\x1b[B";
-        else appendCsi(*out, row - a, 'B');
+        appendStep(*out, row - a, 'B');
         break;
       case V::Up:
-        if (a - row == 1) *out += "\x1b[A";
-        else appendCsi(*out, a - row, 'A');
+        appendStep(*out, a - row, 'A');
         break;
       case V::Row:
         appendCsi(*out, row, 'd');
@@ -241,12 +250,10 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
       case H::None:
         break;
       case H::Forward:
-        if (column - a == 1) *out += "\x1b[C";
-        else appendCsi(*out, column - a, 'C');
+        appendStep(*out, column - a, 'C');
         break;
       case H::Back:
-        if (a - column == 1) *out += "\x1b[D";
-        else appendCsi(*out, a - column, 'D');
+        appendStep(*out, a - column, 'D');
         break;
       case H::Backspaces:
         out->append(static_cast<std::size_t>(a - column), '\b');
@@ -259,8 +266,7 @@ int TerminalEncoder::move(Position from, int row, int column, std::string* out) 
         break;
       case H::ReturnForward:
         *out += '\r';
-        if (column == 2) *out += "\x1b[C";
-        else appendCsi(*out, column - 1, 'C');
+        appendStep(*out, column - 1, 'C');
         break;
     }
   };
