@@ -51,7 +51,7 @@ class IppTarget : public PrinterTarget {
         format_(format),
         timeout_(timeout),
         notes_(notes),
-        pages_(findFonts, false) {}
+        pages_(findFonts, false, notes) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
@@ -59,7 +59,6 @@ class IppTarget : public PrinterTarget {
   // With the page forced every envelope is one, and the fonts are found at once; otherwise
   // only when a printer needs the page.
   bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
-  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     stream_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -140,10 +139,7 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) {
-      notes_.add(pages_.problem());
-      return ErrorCode::DeviceUnavailable;
-    }
+    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) return ErrorCode::DeviceUnavailable;
     std::string document;
     switch (choice.kind) {
       case DocumentKind::None:
@@ -389,10 +385,7 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
   auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
                                             timeout, notes, findFonts);
-  if (!target->usable()) {
-    notes.add(target->problem());
-    return {ErrorCode::DeviceUnavailable, nullptr};
-  }
+  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
 

@@ -30,12 +30,12 @@ mode_t newFileMode() {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts)
-      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true) {}
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts,
+            PrinterNotes& notes)
+      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
   bool usable() { return pages_.ready(); }
-  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -102,11 +102,8 @@ OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder, findFonts);
-  if (!target->usable()) {
-    notes.add(target->problem());
-    return {ErrorCode::DeviceUnavailable, nullptr};
-  }
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, notes);
+  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
 
