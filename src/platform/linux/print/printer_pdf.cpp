@@ -16,6 +16,7 @@ namespace kestrun::platform {
 
 namespace {
 
+// A full disk is a printer out of paper.
 ErrorCode writeError(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? ErrorCode::OutOfPaper
                                                               : ErrorCode::DeviceIOError;
@@ -54,8 +55,7 @@ class PdfTarget : public PrinterTarget {
   ErrorCode replaceFile(const std::string& pdf) {
     std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-      return errno == ENOSPC || errno == EDQUOT ? ErrorCode::OutOfPaper : ErrorCode::DeviceIOError;
+    if (fd < 0) return writeError(errno);
     // The new file keeps the mode of the one it replaces, or gets a new file's.
     struct stat existing {};
     ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode());
