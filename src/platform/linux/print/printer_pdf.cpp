@@ -31,8 +31,7 @@ mode_t newFileMode() {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts,
-            PrinterNotes& notes)
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes)
       : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
