@@ -2,8 +2,8 @@
 
 // A network printer on a loopback TCP port that ends each connection its own way: it reads the
 // job and closes, resets at once, closes without reading, never closes, or stops reading part
-// way. It also finds the test's own end of the connection, so that a test can see how many
-// bytes have left the program.
+// way. It keeps the bytes it read on each connection, and it also finds the test's own end of the
+// connection, so that a test can see how many bytes have left the program.
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -36,6 +36,7 @@ class LoopbackPrinter {
     ClosesAtOnce,         // accepts and closes without reading a byte
     ReadsAllNeverCloses,  // takes the whole job, then holds the connection open
     StopsReading,         // takes `readLimit` bytes, then nothing more, holding on
+    ReadsSomeAndCloses,   // takes `readLimit` bytes, then closes
     ReadsSlowly,          // takes the job a few kilobytes at a time with rests, then closes
   };
 
@@ -72,6 +73,13 @@ class LoopbackPrinter {
   LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
 
   std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+
+  // The bytes read on each connection, in order, once this side is done reading it (before a
+  // close of its own).
+  std::vector<std::string> connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
 
   // Bytes read so far, over all connections, and when the last of them was read.
   std::size_t bytesRead() const { return read_.load(); }
@@ -122,10 +130,11 @@ class LoopbackPrinter {
           break;
         case Ending::ReadsAllAndCloses:
         case Ending::RepliesAndCloses:
+        case Ending::ReadsSomeAndCloses:
           if (ending_ == Ending::RepliesAndCloses) {
             [[maybe_unused]] const ssize_t n = ::send(connection, "READY\r\n", 7, MSG_NOSIGNAL);
           }
-          readUntilEnd(connection, SIZE_MAX);
+          readUntilEnd(connection, ending_ == Ending::ReadsSomeAndCloses ? readLimit_ : SIZE_MAX);
           ::close(connection);
           break;
         case Ending::ReadsAllNeverCloses:
@@ -142,18 +151,21 @@ class LoopbackPrinter {
   // `slowly`, that many bytes at a time with a rest of a millisecond after each.
   void readUntilEnd(int connection, std::size_t limit, std::size_t slowly = 0) {
     char buffer[1 << 16];
-    std::size_t taken = 0;
-    while (taken < limit && !stopping_) {
+    std::string received;
+    while (received.size() < limit && !stopping_) {
       pollfd fds[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
-      const std::size_t want = std::min(slowly > 0 ? slowly : sizeof buffer, limit - taken);
+      if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) break;
+      const std::size_t want =
+          std::min(slowly > 0 ? slowly : sizeof buffer, limit - received.size());
       const ssize_t n = ::recv(connection, buffer, want, 0);
-      if (n <= 0) return;
-      taken += static_cast<std::size_t>(n);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
       read_ += static_cast<std::size_t>(n);
       lastRead_ = std::chrono::steady_clock::now().time_since_epoch().count();
       if (slowly > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    std::lock_guard lock(mutex_);
+    connections_.push_back(std::move(received));
   }
 
   // This process's socket whose local port is `port`, or -1.
@@ -187,6 +199,8 @@ class LoopbackPrinter {
   std::atomic<int> clientPort_{0};
   std::atomic<int> lastHeld_{-1};
   std::vector<int> held_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> connections_;
   std::thread thread_;
 };
 

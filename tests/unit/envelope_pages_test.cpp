@@ -11,6 +11,7 @@ namespace {
 
 using platform::EnvelopeFonts;
 using platform::EnvelopePages;
+using platform::PrinterNotes;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -33,9 +34,10 @@ std::vector<std::string> runOfEnvelopes() {
 TEST(EnvelopePages, LaidOutWhenFirstNeededAsIfFromTheStart) {
   const std::vector<std::string> run = runOfEnvelopes();
   const auto findFonts = [] { return EnvelopeFonts::find(); };
+  PrinterNotes notes;
 
   // Every byte laid out as it comes: the pages of each envelope.
-  EnvelopePages eager(findFonts, false);
+  EnvelopePages eager(findFonts, false, notes);
   ASSERT_TRUE(eager.ready()) << eager.problem();
   std::vector<std::vector<PrintedPage>> expected;
   for (const std::string& envelope : run) {
@@ -54,7 +56,7 @@ TEST(EnvelopePages, LaidOutWhenFirstNeededAsIfFromTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "envelope " << c.firstNeeded << (c.midway ? " midway" : ""));
-    EnvelopePages lazy(findFonts, false);
+    EnvelopePages lazy(findFonts, false, notes);
     for (std::size_t i = 0; i < run.size(); ++i) {
       if (i == c.firstNeeded && c.midway) {
         const std::string& envelope = run[i];
@@ -77,15 +79,16 @@ TEST(EnvelopePages, LaidOutWhenFirstNeededAsIfFromTheStart) {
   }
 }
 
-TEST(EnvelopePages, WithoutFontsNothingIsLaidOutAndTheProblemSaysWhatToInstall) {
+TEST(EnvelopePages, WithoutFontsNothingIsLaidOutAndTheNoteSaysWhatToInstall) {
   testing::TempDirectory noFonts;
   int lookedFor = 0;
+  PrinterNotes notes;
   EnvelopePages pages(
       [&] {
         ++lookedFor;
         return EnvelopeFonts::findIn({noFonts.path()});
       },
-      false);
+      false, notes);
   pages.feed(bytesOf(testing::envelopeBytes(testing::plainBooks())));
   pages.finishJob();
   EXPECT_EQ(lookedFor, 0) << "no font is looked for before a page is needed";
@@ -93,6 +96,7 @@ TEST(EnvelopePages, WithoutFontsNothingIsLaidOutAndTheProblemSaysWhatToInstall) 
   EXPECT_FALSE(pages.ready());
   EXPECT_EQ(lookedFor, 1) << "looked for once";
   EXPECT_EQ(pages.problem(), testing::kNoFontsNote);
+  EXPECT_EQ(notes.all(), std::vector<std::string>{testing::kNoFontsNote});
   EXPECT_TRUE(pages.jobPages().empty());
 }
 

@@ -1,24 +1,20 @@
 // What LPT1 stands for on Linux, through real devices, files and loopback sockets.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/printer_port.h"
 #include "platform/linux/printer_target.h"
 #include "printer_test_support.h"
+#include "support/loopback_printer.h"
 #include "support/pty_printer.h"
 
 namespace kestrun {
@@ -27,6 +23,7 @@ namespace {
 using platform::LinuxPrinterPort;
 using platform::PrinterPortOptions;
 using testing::envelopeBytes;
+using testing::LoopbackPrinter;
 using testing::printOne;
 using testing::PtyPrinter;
 using testing::readFile;
@@ -158,98 +155,16 @@ TEST(PrinterFile, JobsAreAppendedToAFileCreatedWhenMissing) {
   EXPECT_EQ(readFile(folder / "old.prn"), "earlier run\r\n" + envelope + envelope);
 }
 
-// A printer on a loopback TCP port.
-class Listener {
- public:
-  enum class Mode { ReadAll, CloseAfterFirstBytes, NeverRead };
-
-  explicit Listener(Mode mode) : mode_(mode) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("listener");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~Listener() { stop(); }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
-  // Stops accepting and waits for the connections served so far.
-  void stop() {
-    if (!thread_.joinable()) return;
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-    for (int held : held_) ::close(held);
-  }
-  // Waits (a few seconds at most) until `count` connections have ended.
-  void awaitConnections(std::size_t count) {
-    for (int wait = 0; wait < 5000 && connections().size() < count; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  std::vector<std::string> connections() {
-    std::lock_guard lock(mutex_);
-    return connections_;
-  }
-  bool closedOne() const { return closedOne_; }
-
- private:
-  void serve() {
-    for (;;) {
-      const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) return;
-      if (mode_ == Mode::NeverRead) {
-        held_.push_back(connection);
-        continue;
-      }
-      std::string received;
-      char buffer[4096];
-      for (;;) {
-        const std::size_t want =
-            mode_ == Mode::CloseAfterFirstBytes ? 20 - received.size() : sizeof buffer;
-        const ssize_t n = ::recv(connection, buffer, want, 0);
-        if (n <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(n));
-        if (mode_ == Mode::CloseAfterFirstBytes && received.size() == 20) break;
-      }
-      ::close(connection);
-      {
-        std::lock_guard lock(mutex_);
-        connections_.push_back(received);
-      }
-      closedOne_ = true;
-    }
-  }
-
-  Mode mode_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> connections_;
-  std::vector<int> held_;
-  std::atomic<bool> closedOne_ = false;
-};
-
 TEST(PrinterSocket, OneConnectionPerEnvelope) {
-  Listener printer(Listener::Mode::ReadAll);
+  LoopbackPrinter printer(LoopbackPrinter::Ending::ReadsAllAndCloses);
   ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
   LinuxPrinterPort port;
   PrinterChannel channel(port);
   const Books books = sampleBooks();
+  // Each envelope has printed once the printer, done reading it, has closed.
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
   ASSERT_EQ(printOne(channel, books), ErrorCode::None);
   channel.close();
-  printer.awaitConnections(2);
-  printer.stop();
   const std::string envelope = envelopeBytes(books);
   EXPECT_EQ(printer.connections(), (std::vector<std::string>{envelope, envelope}));
 }
@@ -257,25 +172,24 @@ TEST(PrinterSocket, OneConnectionPerEnvelope) {
 TEST(PrinterSocket, ConnectionClosedInTheMiddleIsAnIOErrorNotASignal) {
   // The default action of SIGPIPE would end this test process.
   ::signal(SIGPIPE, SIG_DFL);
-  Listener printer(Listener::Mode::CloseAfterFirstBytes);
+  LoopbackPrinter printer(LoopbackPrinter::Ending::ReadsSomeAndCloses, 20);
   ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
   LinuxPrinterPort port;
   ASSERT_EQ(port.open(), ErrorCode::None);
   const std::string envelope = envelopeBytes(sampleBooks());
   ASSERT_EQ(port.write(bytesOf(envelope.substr(0, 20))), ErrorCode::None);
-  while (!printer.closedOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (printer.connections().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ErrorCode result = ErrorCode::None;
   for (int attempt = 0; attempt < 200 && result == ErrorCode::None; ++attempt) {
     result = port.write(bytesOf(envelope.substr(20, 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(result, ErrorCode::DeviceIOError);
-  printer.stop();
   EXPECT_EQ(printer.connections(), std::vector<std::string>{envelope.substr(0, 20)});
 }
 
 TEST(PrinterSocket, PrinterThatTakesNothingTimesOut) {
-  Listener printer(Listener::Mode::NeverRead);
+  LoopbackPrinter printer(LoopbackPrinter::Ending::StopsReading, 0);
   ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
   PrinterPortOptions options;
   options.timeout = kShortTimeout;
@@ -288,7 +202,7 @@ TEST(PrinterSocket, PrinterThatTakesNothingTimesOut) {
 TEST(PrinterSocket, NobodyListeningIsUnavailableAtTheFirstByte) {
   int port = 0;
   {
-    Listener gone(Listener::Mode::ReadAll);
+    LoopbackPrinter gone(LoopbackPrinter::Ending::ReadsAllAndCloses);
     port = std::stoi(gone.uri().substr(gone.uri().rfind(':') + 1));
   }
   ScopedEnvironment lpt1("KESTRUN_LPT1", "socket://127.0.0.1:" + std::to_string(port));

@@ -107,6 +107,7 @@ class SocketTarget : public PrinterTarget {
         }
         endOfFile = n == 0;
       }
+      progress.look();
       if (endOfFile) {
         // Closed: cleanly once every byte of the job, and its end, is acknowledged; a reset
         // that follows the close shows as the socket's error.
@@ -114,10 +115,8 @@ class SocketTarget : public PrinterTarget {
         socklen_t length = sizeof error;
         if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
         if (error != 0) return socketError(fd_, error);
-        progress.look();
         if (progress.queued() == 0) return ErrorCode::None;
       }
-      progress.look();
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
       if (idle >= timeout_) return ErrorCode::DeviceTimeout;
       // After the end of file the socket is always readable: wait by the clock alone.

@@ -2,8 +2,8 @@
 
 namespace kestrun::platform {
 
-EnvelopePages::EnvelopePages(FontFinder findFonts, bool keepRun)
-    : findFonts_(std::move(findFonts)), keepRun_(keepRun) {}
+EnvelopePages::EnvelopePages(FontFinder findFonts, bool keepRun, PrinterNotes& notes)
+    : findFonts_(std::move(findFonts)), keepRun_(keepRun), notes_(notes) {}
 
 EnvelopePages::~EnvelopePages() = default;
 
@@ -14,6 +14,7 @@ bool EnvelopePages::ready() {
     fonts_ = findFonts_();
   } catch (const EnvelopeFontsError& error) {
     problem_ = error.what();
+    notes_.add(problem_);
     return false;
   }
   renderer_ = std::make_unique<PclRenderer>(*fonts_);

@@ -18,6 +18,7 @@
 
 #include "envelope/pcl_renderer.h"
 #include "platform/linux/print/page_surfaces.h"
+#include "platform/linux/printer_target.h"
 
 namespace kestrun::platform {
 
@@ -27,13 +28,15 @@ using FontFinder = std::function<std::unique_ptr<EnvelopeFonts>()>;
 class EnvelopePages {
  public:
   // `keepRun`: the pages of every job are kept too, for a target that prints the whole run.
-  EnvelopePages(FontFinder findFonts, bool keepRun);
+  // Fonts that cannot be found are noted in `notes`, which must outlive the pages.
+  EnvelopePages(FontFinder findFonts, bool keepRun, PrinterNotes& notes);
   ~EnvelopePages();
   EnvelopePages(const EnvelopePages&) = delete;
   EnvelopePages& operator=(const EnvelopePages&) = delete;
 
   // Finds the fonts (the first time) and lays out every byte so far: true when pages can be
-  // had; false when the fonts cannot be found, with problem() saying what to install.
+  // had; false when the fonts cannot be found, with problem() saying what to install, which
+  // is noted too.
   bool ready();
   const std::string& problem() const { return problem_; }
 
@@ -53,6 +56,7 @@ class EnvelopePages {
 
   FontFinder findFonts_;
   bool keepRun_;
+  PrinterNotes& notes_;
   std::unique_ptr<EnvelopeFonts> fonts_;
   std::string problem_;
   std::unique_ptr<PclRenderer> renderer_;

@@ -134,8 +134,7 @@ class CupsTarget : public PrinterTarget {
       : queue_(std::move(queue)),
         format_(format),
         spooler_(timeout),
-        notes_(notes),
-        pages_(findFonts, false) {}
+        pages_(findFonts, false, notes) {}
   ~CupsTarget() override {
     // A raw job cut short by a failure keeps what was handed over, as a printer would; a
     // spooler that stopped answering is not waited for again.
@@ -151,7 +150,6 @@ class CupsTarget : public PrinterTarget {
   // With the page forced every envelope is one, and the fonts are found at once; otherwise
   // only when a printer needs the page.
   bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
-  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -203,10 +201,7 @@ class CupsTarget : public PrinterTarget {
     if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
     const bool raw = format_ == PrintFormat::Pcl ||
                      (format_ == PrintFormat::Automatic && takesPcl(spooler_.call(), dest_, info_));
-    if (!raw && !pages_.ready()) {
-      notes_.add(pages_.problem());
-      return ErrorCode::DeviceUnavailable;
-    }
+    if (!raw && !pages_.ready()) return ErrorCode::DeviceUnavailable;
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
 
@@ -268,7 +263,6 @@ class CupsTarget : public PrinterTarget {
   std::string queue_;
   PrintFormat format_;
   Spooler spooler_;
-  PrinterNotes& notes_;
   EnvelopePages pages_;
   cups_dest_t* dest_ = nullptr;   // the queue of the envelope being printed
   cups_dinfo_t* info_ = nullptr;  // and what it takes
@@ -282,10 +276,7 @@ OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
                             std::chrono::milliseconds timeout, PrinterNotes& notes,
                             const FontFinder& findFonts) {
   auto target = std::make_unique<CupsTarget>(queue, format, timeout, notes, findFonts);
-  if (!target->usable()) {
-    notes.add(target->problem());
-    return {ErrorCode::DeviceUnavailable, nullptr};
-  }
+  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
 

@@ -51,7 +51,7 @@ class IppTarget : public PrinterTarget {
         format_(format),
         timeout_(timeout),
         notes_(notes),
-        pages_(findFonts, false) {}
+        pages_(findFonts, false, notes) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
@@ -59,7 +59,6 @@ class IppTarget : public PrinterTarget {
   // With the page forced every envelope is one, and the fonts are found at once; otherwise
   // only when a printer needs the page.
   bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
-  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     stream_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -140,10 +139,7 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) {
-      notes_.add(pages_.problem());
-      return ErrorCode::DeviceUnavailable;
-    }
+    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) return ErrorCode::DeviceUnavailable;
     std::string document;
     switch (choice.kind) {
       case DocumentKind::None:
@@ -293,6 +289,15 @@ class IppTarget : public PrinterTarget {
   // buffer, and a failure to print it is reported at the next envelope, as that printer's
   // next write would have failed. Jobs that it has printed are forgotten.
   ErrorCode earlierJobsFailure() {
+    return forgetFinishedJobs([](const SentJob&, int) { return false; });
+  }
+
+  // Asks after each job still printing: one in a final state, or that the printer no longer
+  // knows of, is forgotten. `unprinted(job, state)` is told of each that the printer aborted
+  // or canceled, and ends the walk with DeviceIOError by returning false. The error of a
+  // request that could not be made ends it too.
+  template <typename Unprinted>
+  ErrorCode forgetFinishedJobs(Unprinted unprinted) {
     for (auto job = outstanding_.begin(); job != outstanding_.end();) {
       int state = 0;
       const ErrorCode asked = askJobState(job->id, state);
@@ -301,11 +306,13 @@ class IppTarget : public PrinterTarget {
         continue;
       }
       if (asked != ErrorCode::None) return asked;
-      if (state == kCanceled || state == kAborted) {
-        outstanding_.erase(job);
-        return ErrorCode::DeviceIOError;
+      if (state != kCanceled && state != kAborted && state != kCompleted) {
+        ++job;
+        continue;
       }
-      job = state == kCompleted ? outstanding_.erase(job) : job + 1;
+      const SentJob finished = *job;
+      job = outstanding_.erase(job);
+      if (state != kCompleted && !unprinted(finished, state)) return ErrorCode::DeviceIOError;
     }
     return ErrorCode::None;
   }
@@ -325,26 +332,16 @@ class IppTarget : public PrinterTarget {
   // Asks after each job still printing, each request within `within`: a job in a final state
   // is forgotten, and noted if it did not print. False when the printer could not be asked.
   bool noteFinishedJobs(std::chrono::milliseconds within) {
-    for (auto job = outstanding_.begin(); job != outstanding_.end();) {
-      if (within <= std::chrono::milliseconds(0)) return false;
-      httpSetTimeout(http_, std::chrono::duration<double>(within).count(), giveUp, this);
-      int state = 0;
-      const ErrorCode asked = askJobState(job->id, state);
-      if (asked == ErrorCode::DeviceUnavailable) {
-        job = outstanding_.erase(job);  // a job the printer no longer knows of
-        continue;
-      }
-      if (asked != ErrorCode::None) return false;
-      if (state == kCanceled || state == kAborted) {
-        notes_.add(std::string("the printer ") + (state == kAborted ? "aborted" : "canceled") +
-                   (job->envelope == envelopes_ ? std::string(" the last envelope")
-                                                : " envelope " + std::to_string(job->envelope) +
-                                                      " of " + std::to_string(envelopes_)));
-      }
-      job = state == kCanceled || state == kAborted || state == kCompleted ? outstanding_.erase(job)
-                                                                           : job + 1;
-    }
-    return true;
+    if (within <= std::chrono::milliseconds(0)) return false;
+    httpSetTimeout(http_, std::chrono::duration<double>(within).count(), giveUp, this);
+    const auto note = [this](const SentJob& job, int state) {
+      notes_.add(std::string("the printer ") + (state == kAborted ? "aborted" : "canceled") +
+                 (job.envelope == envelopes_ ? std::string(" the last envelope")
+                                             : " envelope " + std::to_string(job.envelope) +
+                                                   " of " + std::to_string(envelopes_)));
+      return true;
+    };
+    return forgetFinishedJobs(note) == ErrorCode::None;
   }
 
   void disconnect() {
@@ -389,10 +386,7 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
   auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
                                             timeout, notes, findFonts);
-  if (!target->usable()) {
-    notes.add(target->problem());
-    return {ErrorCode::DeviceUnavailable, nullptr};
-  }
+  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
 

@@ -16,6 +16,7 @@ namespace kestrun::platform {
 
 namespace {
 
+// A full disk is a printer out of paper.
 ErrorCode writeError(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? ErrorCode::OutOfPaper
                                                               : ErrorCode::DeviceIOError;
@@ -30,12 +31,11 @@ mode_t newFileMode() {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts)
-      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true) {}
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes)
+      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
   bool usable() { return pages_.ready(); }
-  const std::string& problem() const { return pages_.problem(); }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -54,8 +54,7 @@ class PdfTarget : public PrinterTarget {
   ErrorCode replaceFile(const std::string& pdf) {
     std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-      return errno == ENOSPC || errno == EDQUOT ? ErrorCode::OutOfPaper : ErrorCode::DeviceIOError;
+    if (fd < 0) return writeError(errno);
     // The new file keeps the mode of the one it replaces, or gets a new file's.
     struct stat existing {};
     ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode());
@@ -102,11 +101,8 @@ OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder, findFonts);
-  if (!target->usable()) {
-    notes.add(target->problem());
-    return {ErrorCode::DeviceUnavailable, nullptr};
-  }
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, notes);
+  if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
 
