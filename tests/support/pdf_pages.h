@@ -10,11 +10,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
@@ -40,62 +42,73 @@ inline std::vector<ExpectedLine> plainEnvelopeLines(int job) {
   return lines;
 }
 
-inline std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+// What a poppler tool prints on standard output (its messages go to the test's own).
+inline std::string toolOutput(const std::vector<std::string>& command) {
+  return runProcess(command).output;
 }
 
 struct PdfWord {
-  int page;
-  double xMin, yMin, xMax, yMax;  // points
-  std::string text;
+  double xMin, yMin, xMax, yMax;  // points from the page's top left corner
+  std::string text;               // UTF-8
 };
 
-inline std::vector<PdfWord> pdfWords(const std::string& path) {
-  const std::string html = commandOutput("pdftotext -bbox '" + path + "' - 2>/dev/null");
-  std::vector<PdfWord> words;
-  int page = 0;
-  std::istringstream in(html);
-  const std::regex word(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("<page ") != std::string::npos) ++page;
-    std::smatch m;
-    if (std::regex_search(line, m, word)) {
-      words.push_back(
-          {page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+// The words of each page, in pdftotext's order, as `pdftotext -bbox` reads them.
+inline std::vector<std::vector<PdfWord>> pdfWords(const std::string& path) {
+  const std::string html = toolOutput({"pdftotext", "-bbox", path, "-"});
+  std::vector<std::vector<PdfWord>> pages;
+  const std::regex item(
+      R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
+       ++it) {
+    const std::smatch& m = *it;
+    if (!m[1].matched) {
+      pages.emplace_back();
+      continue;
+    }
+    std::string text = m[5];
+    for (const auto& [entity, plain] :
+         {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
+      for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
+        text.replace(at, std::strlen(entity), plain);
+      }
+    }
+    if (!pages.empty()) {
+      pages.back().push_back(
+          {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), text});
     }
   }
-  return words;
+  return pages;
 }
 
-// A grey picture of one PDF page at 300 dpi, rendered by poppler.
+// A grey picture (255 is white), as poppler renders a PDF page.
 struct GreyPicture {
   int width = 0, height = 0;
   std::vector<unsigned char> pixels;
   bool dark(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)] < 128; }
 };
 
-inline GreyPicture renderPdfPage(const std::string& path, int page, const TempDirectory& scratch) {
-  const std::string base = scratch / ("page" + std::to_string(page));
-  commandOutput("pdftoppm -gray -r 300 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                " -singlefile '" + path + "' '" + base + "'");
-  const std::string pgm = readFile(base + ".pgm");
+// An 8-bit binary PGM file; an empty picture when it is not one.
+inline GreyPicture readPgm(const std::string& path) {
+  const std::string pgm = readFile(path);
   GreyPicture picture;
   int maxValue = 0, consumed = 0;
   if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &picture.width, &picture.height, &maxValue,
-                  &consumed) != 3) {
+                  &consumed) != 3 ||
+      maxValue != 255) {
     return {};
   }
   picture.pixels.assign(pgm.begin() + consumed + 1, pgm.end());
   if (picture.pixels.size() != static_cast<std::size_t>(picture.width * picture.height)) return {};
   return picture;
+}
+
+// Page `page` (from 1) of a PDF, rendered by poppler in grey at dpiX by dpiY.
+inline GreyPicture renderPdfPage(const std::string& path, int page, const TempDirectory& scratch,
+                                 int dpiX = 300, int dpiY = 300) {
+  const std::string base = scratch / ("page" + std::to_string(page));
+  toolOutput({"pdftoppm", "-gray", "-rx", std::to_string(dpiX), "-ry", std::to_string(dpiY), "-f",
+              std::to_string(page), "-l", std::to_string(page), "-singlefile", path, base});
+  return readPgm(base + ".pgm");
 }
 
 // The first row without ink, going down from row y between columns x0 and x1: where the ink
@@ -117,12 +130,12 @@ inline int inkEnd(const GreyPicture& picture, int x0, int x1, int y) {
 // on its baseline within 0.01 in (the texts have no descenders).
 inline void expectPdfPages(const std::string& path,
                            const std::vector<std::vector<ExpectedLine>>& pages) {
-  const std::string info = commandOutput("pdfinfo '" + path + "' 2>&1");
+  const std::string info = toolOutput({"pdfinfo", path});
   EXPECT_TRUE(std::regex_search(info, std::regex("\nPage size: +684 x 297 pts\n"))) << info;
   EXPECT_TRUE(
       std::regex_search(info, std::regex("\nPages: +" + std::to_string(pages.size()) + "\n")))
       << info;
-  const std::string fonts = commandOutput("pdffonts '" + path + "' 2>&1");
+  const std::string fonts = toolOutput({"pdffonts", path});
   std::istringstream fontLines(fonts);
   int listed = 0;
   for (std::string line; std::getline(fontLines, line);) {
@@ -133,7 +146,8 @@ inline void expectPdfPages(const std::string& path,
   }
   EXPECT_GE(listed, 1) << fonts;
 
-  const std::vector<PdfWord> words = pdfWords(path);
+  const std::vector<std::vector<PdfWord>> words = pdfWords(path);
+  ASSERT_GE(words.size(), pages.size()) << info;
   TempDirectory scratch;
   for (std::size_t page = 0; page < pages.size(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
@@ -147,8 +161,7 @@ inline void expectPdfPages(const std::string& path,
       std::string text;
       const PdfWord* first = nullptr;
       double right = 0;
-      for (const PdfWord& word : words) {
-        if (word.page != static_cast<int>(page) + 1) continue;
+      for (const PdfWord& word : words[page]) {
         if (first == nullptr) {
           if (std::abs(word.xMin / 72 - expected.x) < 0.01 &&
               std::abs(word.yMax / 72 - expected.baseline) < 0.1 &&

@@ -20,6 +20,7 @@
 #include "pcl_test_support.h"
 #include "platform/cp437.h"
 #include "platform/linux/print/page_surfaces.h"
+#include "support/pdf_pages.h"
 
 namespace kestrun {
 namespace {
@@ -39,17 +40,6 @@ using testing::envelopeBytes;
 using testing::sampleEnvelopeBooks;
 using testing::TempDirectory;
 using testing::writeFile;
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 std::string utf8Of(const std::string& cp437) {
   std::string out;
@@ -83,38 +73,6 @@ double ascenderEm(const std::string& file) {
     FT_Done_FreeType(library);
   }
   return ascender;
-}
-
-struct Word {
-  std::string text;         // UTF-8
-  double xMin, yMin, xMax;  // points from the top left
-};
-
-// The words of each page as `pdftotext -bbox` reads them.
-std::vector<std::vector<Word>> pdfWords(const std::string& pdf) {
-  const std::string html = commandOutput("pdftotext -bbox " + pdf + " -");
-  std::vector<std::vector<Word>> pages;
-  const std::regex item(
-      R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
-       ++it) {
-    const std::smatch& m = *it;
-    if (!m[1].matched) {
-      pages.emplace_back();
-      continue;
-    }
-    std::string text = m[4];
-    for (const auto& [entity, plain] :
-         {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
-      for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
-        text.replace(at, std::strlen(entity), plain);
-      }
-    }
-    if (!pages.empty()) {
-      pages.back().push_back(Word{text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
-    }
-  }
-  return pages;
 }
 
 struct ExpectedWord {
@@ -182,12 +140,12 @@ TEST_F(PageSurfaces, PdfReadBackByPoppler) {
   const std::string pdf = directory_ / "envelopes.pdf";
   writeFile(pdf, platform::pdfDocument(pages, *fonts_));
 
-  const std::string info = commandOutput("pdfinfo " + pdf);
+  const std::string info = testing::toolOutput({"pdfinfo", pdf});
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       684 x 297 pts"), std::string::npos) << info;
 
   // Both fonts are there as embedded subsets.
-  const std::string fontList = commandOutput("pdffonts " + pdf);
+  const std::string fontList = testing::toolOutput({"pdffonts", pdf});
   std::istringstream rows(fontList);
   std::string row;
   int fonts = 0;
@@ -200,7 +158,7 @@ TEST_F(PageSurfaces, PdfReadBackByPoppler) {
 
   const double ascender[] = {ascenderEm(fonts_->file(PclFont::FixedPitch)),
                              ascenderEm(fonts_->file(PclFont::Proportional))};
-  const std::vector<std::vector<Word>> read = pdfWords(pdf);
+  const std::vector<std::vector<testing::PdfWord>> read = testing::pdfWords(pdf);
   ASSERT_EQ(read.size(), pages.size());
   constexpr double kTolerance = 0.01 * 72;  // 0.01 in, in points
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -209,7 +167,7 @@ TEST_F(PageSurfaces, PdfReadBackByPoppler) {
     ASSERT_EQ(read[p].size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const ExpectedWord& want = expected[i];
-      const Word& got = read[p][i];
+      const testing::PdfWord& got = read[p][i];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(got.text, want.text);
       EXPECT_NEAR(got.xMin, want.x * 72, kTolerance);
@@ -231,7 +189,7 @@ TEST_F(PageSurfaces, PdfReadBackByPoppler) {
   for (const auto& want : reference) {
     SCOPED_TRACE(want.word);
     const auto found = std::find_if(read[0].begin(), read[0].end(),
-                                    [&](const Word& w) { return w.text == want.word; });
+                                    [&](const testing::PdfWord& w) { return w.text == want.word; });
     ASSERT_NE(found, read[0].end());
     const int font = want.x < 1 ? 0 : 1;
     EXPECT_NEAR(found->xMin / 72, want.x, 0.01);
@@ -278,21 +236,6 @@ void expectInkOnlyInRuns(const platform::GreyImage& image, const PrintedPage& pa
 }
 
 // An 8-bit grey PGM file, as pdftoppm writes it.
-platform::GreyImage readPgm(const std::string& path) {
-  std::istringstream in(testing::readFile(path));
-  std::string magic;
-  int maxValue = 0;
-  platform::GreyImage image;
-  in >> magic >> image.width >> image.height >> maxValue;
-  in.get();
-  if (magic != "P5" || maxValue != 255) return {};
-  image.pixels.resize(static_cast<std::size_t>(image.width) *
-                      static_cast<std::size_t>(image.height));
-  in.read(reinterpret_cast<char*>(image.pixels.data()),
-          static_cast<std::streamsize>(image.pixels.size()));
-  return image;
-}
-
 // The shift of `b` against `a` that best lines up their ink, across and down, from the ink
 // of each column and each row.
 std::pair<int, int> inkOffset(const platform::GreyImage& a, const platform::GreyImage& b) {
@@ -347,10 +290,9 @@ TEST_F(PageSurfaces, RasterPageAtItsResolution) {
 
     // The PDF of the same page, drawn by poppler at the same resolution, has its ink in the
     // same place to within 0.01 in.
-    const std::string prefix = directory_ / "poppler";
-    commandOutput("pdftoppm -gray -singlefile -rx " + std::to_string(size.dpiX) + " -ry " +
-                  std::to_string(size.dpiY) + " " + pdf + " " + prefix);
-    const platform::GreyImage poppler = readPgm(prefix + ".pgm");
+    const testing::GreyPicture drawn =
+        testing::renderPdfPage(pdf, 1, directory_, size.dpiX, size.dpiY);
+    const platform::GreyImage poppler{drawn.width, drawn.height, drawn.pixels};
     ASSERT_EQ(poppler.width, image.width);
     ASSERT_EQ(poppler.height, image.height);
     const auto [across, down] = inkOffset(image, poppler);
