@@ -336,13 +336,12 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
   readRecords(reader, [&](int number) {
     book.count = number;
     AddressRecord& record = book.slots[static_cast<std::size_t>(number)];
-    for (std::string* field :
-         {&record.name, &record.street, &record.city, &record.province, &record.postalCode}) {
+    for (std::string AddressRecord::*field : kRecordFields) {
       // The old value is replaced either way (a failed read ends the program), so its room
       // goes back to the string space before the new one is read.
-      std::string().swap(*field);
+      std::string().swap(record.*field);
       const std::size_t held = otherHeld + book.heldBytes();
-      *field = readField(reader, held < stringSpace ? stringSpace - held : 0);
+      record.*field = readField(reader, held < stringSpace ? stringSpace - held : 0);
     }
   });
   check(file.close());
@@ -351,12 +350,10 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
 std::string recordLine(const AddressRecord& record) {
   std::string line;
   line.reserve(record.heldBytes() + 16);
-  const std::array<const std::string*, 5> fields{&record.name, &record.street, &record.city,
-                                                 &record.province, &record.postalCode};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
+  for (std::string AddressRecord::*field : kRecordFields) {
+    if (field != kRecordFields.front()) line += ',';
     line += '"';
-    line += *fields[i];
+    line += record.*field;
     line += '"';
   }
   line += "\r\n";
