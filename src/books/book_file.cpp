@@ -317,13 +317,6 @@ std::string readField(BookReader& reader, std::size_t room) {
   return value.take();
 }
 
-int countRecords(BookReader& reader) {
-  NoValue none;
-  return readRecords(reader, [&](int) {
-    for (int field = 0; field < 5; ++field) scanField(reader, none);
-  });
-}
-
 void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t stringSpace) {
   book.count = 0;
   platform::Result<std::unique_ptr<platform::File>> opened =
@@ -361,6 +354,15 @@ std::string recordLine(const AddressRecord& record) {
 }
 
 namespace {
+
+// Counts the records from the reader's place to the end of the data, exactly as a load reads
+// them (at most ten), keeping none of their bytes.
+int countRecords(BookReader& reader) {
+  NoValue none;
+  return readRecords(reader, [&](int) {
+    for (std::size_t field = 0; field < kRecordFields.size(); ++field) scanField(reader, none);
+  });
+}
 
 // Reads exactly buffer.size() bytes at the current position, or fails.
 ErrorCode readFully(platform::File& file, std::span<std::uint8_t> buffer) {
