@@ -1,6 +1,8 @@
 // The process: reads the command line, builds the Linux platform (on the terminal, or in a
 // window of its own) and runs the program.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,13 @@ constexpr OptionEntry kOptions[] = {
     {"--window", "run in a window of its own instead of the terminal", &Options::window},
 };
 
+// The column of the descriptions in the help: past the longest option.
+constexpr std::size_t kDescriptionColumn = [] {
+  std::size_t longest = 0;
+  for (const OptionEntry& option : kOptions) longest = std::max(longest, option.name.size());
+  return longest + 3;
+}();
+
 constexpr int kUsageError = 2;
 
 std::string usageLine() {
@@ -50,7 +59,7 @@ std::string helpText() {
   for (const OptionEntry& option : kOptions) {
     text += "  ";
     text += option.name;
-    text += std::string(12 - option.name.size(), ' ');
+    text += std::string(kDescriptionColumn - option.name.size(), ' ');
     text += option.description;
     text += "\n";
   }

@@ -17,10 +17,19 @@ struct AddressRecord {
   std::string postalCode;
   bool operator==(const AddressRecord&) const = default;
 
-  std::size_t heldBytes() const {
-    return name.size() + street.size() + city.size() + province.size() + postalCode.size();
-  }
+  std::size_t heldBytes() const;
 };
+
+// The fields of a record in the order of its line in the book file.
+inline constexpr std::array<std::string AddressRecord::*, 5> kRecordFields{
+    &AddressRecord::name, &AddressRecord::street, &AddressRecord::city, &AddressRecord::province,
+    &AddressRecord::postalCode};
+
+inline std::size_t AddressRecord::heldBytes() const {
+  std::size_t total = 0;
+  for (std::string AddressRecord::*field : kRecordFields) total += (this->*field).size();
+  return total;
+}
 
 struct AddressBook {
   const char* fileName;                   // "RETADD.DAT" or "MAILADD.DAT", in the current directory

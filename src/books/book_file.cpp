@@ -317,13 +317,6 @@ std::string readField(BookReader& reader, std::size_t room) {
   return value.take();
 }
 
-int countRecords(BookReader& reader) {
-  NoValue none;
-  return readRecords(reader, [&](int) {
-    for (int field = 0; field < 5; ++field) scanField(reader, none);
-  });
-}
-
 void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t stringSpace) {
   book.count = 0;
   platform::Result<std::unique_ptr<platform::File>> opened =
@@ -336,13 +329,12 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
   readRecords(reader, [&](int number) {
     book.count = number;
     AddressRecord& record = book.slots[static_cast<std::size_t>(number)];
-    for (std::string* field :
-         {&record.name, &record.street, &record.city, &record.province, &record.postalCode}) {
+    for (std::string AddressRecord::*field : kRecordFields) {
       // The old value is replaced either way (a failed read ends the program), so its room
       // goes back to the string space before the new one is read.
-      std::string().swap(*field);
+      std::string().swap(record.*field);
       const std::size_t held = otherHeld + book.heldBytes();
-      *field = readField(reader, held < stringSpace ? stringSpace - held : 0);
+      record.*field = readField(reader, held < stringSpace ? stringSpace - held : 0);
     }
   });
   check(file.close());
@@ -351,12 +343,10 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
 std::string recordLine(const AddressRecord& record) {
   std::string line;
   line.reserve(record.heldBytes() + 16);
-  const std::array<const std::string*, 5> fields{&record.name, &record.street, &record.city,
-                                                 &record.province, &record.postalCode};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
+  for (std::string AddressRecord::*field : kRecordFields) {
+    if (field != kRecordFields.front()) line += ',';
     line += '"';
-    line += *fields[i];
+    line += record.*field;
     line += '"';
   }
   line += "\r\n";
@@ -364,6 +354,15 @@ std::string recordLine(const AddressRecord& record) {
 }
 
 namespace {
+
+// Counts the records from the reader's place to the end of the data, exactly as a load reads
+// them (at most ten), keeping none of their bytes.
+int countRecords(BookReader& reader) {
+  NoValue none;
+  return readRecords(reader, [&](int) {
+    for (std::size_t field = 0; field < kRecordFields.size(); ++field) scanField(reader, none);
+  });
+}
 
 // Reads exactly buffer.size() bytes at the current position, or fails.
 ErrorCode readFully(platform::File& file, std::span<std::uint8_t> buffer) {

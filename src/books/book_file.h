@@ -63,10 +63,6 @@ bool atEndOfBook(BookReader& reader);
 // string space" when its value would hold more than `room` bytes.
 std::string readField(BookReader& reader, std::size_t room);
 
-// Counts the records from the reader's place to the end of the data, exactly as a load reads
-// them (at most ten), keeping none of their bytes.
-int countRecords(BookReader& reader);
-
 // Reads the book's file from its first byte into slots 1 to n (at most ten records) and sets
 // the count to n. Slots above n keep what they held.
 void loadBook(platform::FileSystem& files, AddressBook& book,

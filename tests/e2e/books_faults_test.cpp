@@ -35,9 +35,7 @@ class BookFaults : public ::testing::Test {
   }
 
   static bool isReport(const std::string& output, const std::string& message) {
-    return std::regex_match(output, std::regex("\r\n" + message +
-                                               " in module KESTRUN1 at address "
-                                               "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+    return std::regex_match(output, std::regex(kestrun::testing::reportPattern(message)));
   }
 
   kestrun::testing::TempDirectory directory_;

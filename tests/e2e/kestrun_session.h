@@ -59,6 +59,11 @@ struct Outcome {
   std::string err;
 };
 
+// A pattern of the error report as a run without a terminal writes it on standard output.
+inline std::string reportPattern(const std::string& message) {
+  return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
 // Runs the program in `dir` with `input` as its standard input, in a session of its own (no
 // terminal at all), on the fast clock; `beforeExec` runs in the child just before the program
 // (a resource limit, say), and `environment` (NAME=value) is set for it. Standard output and

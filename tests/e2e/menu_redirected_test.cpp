@@ -15,14 +15,11 @@
 namespace {
 
 using kestrun::testing::Outcome;
+using kestrun::testing::reportPattern;
 using kestrun::testing::runWithoutTerminal;
 using kestrun::testing::TempDirectory;
 
 using kestrun::testing::readFile;
-
-std::string report(const std::string& message) {
-  return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
 
 TEST(MenuRedirected, EveryEndGivesExitCodeZero) {
   const std::string book = "\"Ines Marlow\",\"40 Copse Rd\",\"Elmvale\",\"ON\",\"L0L 1P0\"\r\n";
@@ -35,11 +32,11 @@ TEST(MenuRedirected, EveryEndGivesExitCodeZero) {
   const Case cases[] = {
       {"choice 6", "6\r", ""},
       {"trips through the menu, then 6", "7\r0\r\n-1\r2.5\r1\r1\r6\r", ""},
-      {"no input at all", "", report("Input past end of file")},
-      {"input ending inside the menu entry", "7\r6", report("Input past end of file")},
-      {"input ending inside the add form", "2\rNia Brook\r12 Fen St\r", report("Input past end of file")},
+      {"no input at all", "", reportPattern("Input past end of file")},
+      {"input ending inside the menu entry", "7\r6", reportPattern("Input past end of file")},
+      {"input ending inside the add form", "2\rNia Brook\r12 Fen St\r", reportPattern("Input past end of file")},
       {"Ctrl-C", "12\x03", "\\*Break\\*"},
-      {"a missing book", "3\r", report("File not found")},
+      {"a missing book", "3\r", reportPattern("File not found")},
   };
   // clang-format on
   for (const Case& c : cases) {

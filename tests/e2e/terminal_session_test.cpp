@@ -166,9 +166,6 @@ TEST(TerminalSession, SmallWindowShowsANoticeUntilItIsLargeEnough) {
   EXPECT_TRUE(tmux.waitForText("rc="));
 }
 
-const std::regex kInputPastEnd(
-    "\r?\nInput past end of file in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r?\n");
-
 TEST(TerminalSession, RedirectedInputStillShowsTheScreenAndTheReportStaysVisible) {
   // Keys from an empty pipe, the screen on the terminal: the report written while the
   // screen was shown is written once more on the normal screen.
@@ -190,7 +187,9 @@ TEST(TerminalSession, WithoutAnyTerminalNothingIsDrawn) {
   const kestrun::testing::Outcome run = kestrun::testing::runWithoutTerminal(dir.path(), "");
   EXPECT_EQ(run.status, 0);
   // Standard output holds the report of the exhausted input and nothing else: no drawing.
-  EXPECT_TRUE(std::regex_match(run.out, kInputPastEnd)) << run.out;
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex(kestrun::testing::reportPattern("Input past end of file"))))
+      << run.out;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(run.err, "");
 }

@@ -61,9 +61,8 @@ std::string placed(const std::string& old, const std::string& line) {
 
 AddressRecord fuzzedRecord(FuzzedDataProvider& in) {
   AddressRecord record;
-  for (std::string* field :
-       {&record.name, &record.street, &record.city, &record.province, &record.postalCode}) {
-    *field = storableField(in.ConsumeRandomLengthString(40));
+  for (std::string AddressRecord::*field : kRecordFields) {
+    record.*field = storableField(in.ConsumeRandomLengthString(40));
   }
   return record;
 }

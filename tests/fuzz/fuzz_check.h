@@ -15,5 +15,8 @@ namespace kestrun::fuzzing {
 
 }  // namespace kestrun::fuzzing
 
-#define REQUIRE(condition) \
-  if (!(condition)) ::kestrun::fuzzing::propertyBroken(#condition)
+// One statement, so that it also stands alone in an if with an else.
+#define REQUIRE(condition)                                            \
+  do {                                                                \
+    if (!(condition)) ::kestrun::fuzzing::propertyBroken(#condition); \
+  } while (false)

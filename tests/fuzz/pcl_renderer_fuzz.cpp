@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 
 #include "envelope/pcl_renderer.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -26,30 +26,26 @@ class VariedMetrics : public kestrun::PclFontMetrics {
   }
 };
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 void checkPages(std::span<const kestrun::PrintedPage> pages, const VariedMetrics& metrics) {
-  require(pages.size() <= kestrun::PclRenderer::kMaxPagesPerJob);
+  REQUIRE(pages.size() <= kestrun::PclRenderer::kMaxPagesPerJob);
   for (const kestrun::PrintedPage& page : pages) {
-    require(!page.texts.empty());
+    REQUIRE(!page.texts.empty());
     std::size_t bytes = 0;
     for (const kestrun::PlacedText& text : page.texts) {
-      require(!text.text.empty());
+      REQUIRE(!text.text.empty());
       for (char edge : {text.text.front(), text.text.back()})
-        require(edge != ' ' && edge != '\xff');
+        REQUIRE(edge != ' ' && edge != '\xff');
       bytes += text.text.size();
       // Inside the logical page, 0.20 in from either side, on one of the 18 lines.
       const auto positions = kestrun::glyphPositions(text, metrics);
       const double end = positions.back() +
                          metrics.advance(text.font, static_cast<std::uint8_t>(text.text.back())) /
                              static_cast<double>(kestrun::kPclDotsPerInch);
-      require(positions.front() >= 0.2 - 1e-9 && end <= 9.3 + 1e-9);
+      REQUIRE(positions.front() >= 0.2 - 1e-9 && end <= 9.3 + 1e-9);
       const double line = (text.baseline - 0.625) * 6;
-      require(line > -1e-6 && line < 17 + 1e-6 && std::abs(line - std::round(line)) < 1e-6);
+      REQUIRE(line > -1e-6 && line < 17 + 1e-6 && std::abs(line - std::round(line)) < 1e-6);
     }
-    require(bytes <= kestrun::PclRenderer::kMaxBytesPerPage);
+    REQUIRE(bytes <= kestrun::PclRenderer::kMaxBytesPerPage);
   }
 }
 

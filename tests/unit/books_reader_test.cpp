@@ -23,7 +23,7 @@ Fields loadedFields(const AddressBook& book) {
   Fields fields;
   for (int n = 1; n <= book.count; ++n) {
     const AddressRecord& r = book.slots[static_cast<std::size_t>(n)];
-    fields.insert(fields.end(), {r.name, r.street, r.city, r.province, r.postalCode});
+    for (std::string AddressRecord::*field : kRecordFields) fields.push_back(r.*field);
   }
   return fields;
 }
