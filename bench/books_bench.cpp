@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/linux/posix_files.h"
 #include "support/processes.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/hand_over_timer.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 #include "platform/linux/png_screenshot.h"
 #include "platform/linux/shown_cell.h"
 #include "platform/linux/terminal_display.h"

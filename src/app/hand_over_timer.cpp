@@ -1,6 +1,6 @@
 #include "app/hand_over_timer.h"
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 

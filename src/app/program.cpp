@@ -6,9 +6,11 @@
 
 #include "app/error_report.h"
 #include "app/title_screen.h"
-#include "books/actions.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "books/add_address.h"
+#include "books/choose_addresses.h"
+#include "common/program_end.h"
+#include "envelope/preview.h"
+#include "envelope/print_job.h"
 
 namespace kestrun {
 

@@ -8,8 +8,8 @@
 
 #include "app/hand_over_timer.h"
 #include "books/address_book.h"
+#include "common/source_location.h"
 #include "console/console.h"
-#include "console/source_location.h"
 #include "envelope/printer_channel.h"
 #include "platform/platform.h"
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "common/program_end.h"
 #include "console/entry_parser.h"
 #include "console/line_editor.h"
-#include "console/program_end.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 

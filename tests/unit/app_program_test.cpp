@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun {

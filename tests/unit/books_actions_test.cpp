@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/program.h"
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "books/choose_addresses.h"
+#include "common/program_end.h"
 #include "console_screen_dump.h"
 #include "platform/memory/memory_platform.h"
 

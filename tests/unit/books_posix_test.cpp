@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/linux/posix_files.h"
 #include "support/processes.h"
 #include "support/temp_files.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_files.h"
 
 namespace kestrun {

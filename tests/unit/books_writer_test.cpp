@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_files.h"
 
 namespace kestrun {

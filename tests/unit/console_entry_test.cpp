@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "common/program_end.h"
 #include "console/entry_parser.h"
-#include "console/program_end.h"
 #include "console_screen_dump.h"
 
 namespace kestrun {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
+#include "console/fill_box.h"
 #include "console_screen_dump.h"
-#include "envelope/fill_box.h"
 
 namespace kestrun {
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string_view>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 namespace {

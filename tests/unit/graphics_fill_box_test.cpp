@@ -1,4 +1,4 @@
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "common/program_end.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_printer.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "books/address_book.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "common/program_end.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/linux/print/print_targets.h"
 #include "platform/linux/printer_port.h"

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "console/console.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 #include "platform/linux/shown_cell.h"
 #include "platform/linux/terminal_description.h"
 #include "platform/memory/memory_platform.h"

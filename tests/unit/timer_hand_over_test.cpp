@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun {

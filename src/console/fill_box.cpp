@@ -1,9 +1,9 @@
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 
