@@ -142,15 +142,6 @@ TEST(ConsoleEntry, RedoAwayFromTheBottomLeavesTheNextRowAlone) {
   EXPECT_EQ(cursorOf(s), std::make_pair(9, 1));
 }
 
-TEST(ConsoleEntry, KeepOnLineLeavesTheCursorAfterTheEntry) {
-  ConsoleRig rig;
-  rig.console.moveCursor(5, 1);
-  rig.keys.type("ab\r");
-  const EntryValue value = rig.console.readEntry("P", false, true, EntryTarget::Text);
-  EXPECT_EQ(std::get<std::string>(value), "ab");
-  EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(5, 4));
-}
-
 struct EditCase {
   const char* name;
   std::vector<Key> keys;  // Enter follows

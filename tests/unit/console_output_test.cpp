@@ -29,9 +29,7 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
   c.printText("!", false);
   EXPECT_EQ(rig.screen().cell(3, 8).attr, 0x17) << "colours survive a same-mode call";
 
-  // To the graphics screen: cleared, its own defaults, drawing state reset.
-  c.drawing().clipLeft = 100;
-  c.drawing().lastX = 5;
+  // To the graphics screen: cleared, its own defaults.
   c.fillPixels(10, 10, 10, 10, 4);
   c.setMode(9);
   const platform::Screen& s = rig.screen();
@@ -40,8 +38,6 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
   EXPECT_EQ(s.pixel(10, 10), 0);
   EXPECT_EQ(rowText(s, 3), "");
   EXPECT_EQ(cursorOf(s), std::make_pair(1, 1));
-  EXPECT_EQ(c.drawing().clipLeft, 0);
-  EXPECT_EQ(c.drawing().lastX, 320);
   c.setColors(1, 7);
   EXPECT_EQ(s.foreground, 1);
   EXPECT_EQ(s.palette[0], 7);

@@ -172,7 +172,7 @@ struct MenuRig {
       sent.push_back(terminal.last);
       if (next < keys.size()) this->keys.press(keys[next++]);
     };
-    (void)console.readEntry("", false, true, EntryTarget::Text);
+    (void)console.readEntry("", false, EntryTarget::Text);
     return sent;
   }
   CheckedTerminal terminal;
@@ -472,7 +472,7 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
             if (pick(0, 1) == 0) typed.insert(typed.begin(), Key::named(KeyName::Insert));
             typed.push_back(Key::character(13));
             for (const Key& k : typed) keys.press(k);
-            (void)console.readEntry("?", false, false, EntryTarget::Text);
+            (void)console.readEntry("?", false, EntryTarget::Text);
             break;
           }
           default: {
