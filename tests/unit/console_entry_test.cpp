@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/main_menu.h"
 #include "common/program_end.h"
 #include "console/entry_parser.h"
 #include "console_screen_dump.h"
@@ -56,10 +57,8 @@ struct SlowTyping {
   std::size_t next_ = 0;
 };
 
-float readMenuNumber(ConsoleRig& rig) {
-  rig.console.moveCursor(22, 20);
-  return rig.console.readNumber("ENTER CHOICE (1-6): ", false);
-}
+// The main menu's own entry: its prompt at row 22, column 20.
+float readMenuNumber(ConsoleRig& rig) { return readMenuChoice(rig.console); }
 
 TEST(ConsoleEntry, MenuNumbersAndTheirEcho) {
   const std::pair<const char*, float> cases[] = {

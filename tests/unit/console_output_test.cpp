@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/main_menu.h"
 #include "common/program_end.h"
 #include "console/fill_box.h"
 #include "console_screen_dump.h"
@@ -372,8 +373,7 @@ TEST(ConsoleChanges, EveryWriteReachesTheDisplayAndAKeyOnlyItsCell) {
     else if (handed.size() == 2) rig.keys.press(platform::Key::character(8));
     else rig.keys.type("\r");
   };
-  c.moveCursor(22, 20);
-  (void)c.readNumber("ENTER CHOICE (1-6): ", false);
+  (void)readMenuChoice(c);
   ASSERT_EQ(handed.size(), 3u);
   for (std::size_t i = 1; i < handed.size(); ++i) {
     for (int row = 1; row <= 25; ++row) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/main_menu.h"
 #include "app/program.h"
 #include "common/program_end.h"
 #include "envelope/print_job.h"
