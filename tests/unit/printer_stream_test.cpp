@@ -102,7 +102,10 @@ TEST(PrinterStream, WholeStreamForEachCase) {
     printEnvelope(channel, books);
     EXPECT_EQ(bytesOf(printer), envelope(c.returnLines, c.mailingLines));
     EXPECT_EQ(printer.jobs, 1);
-    EXPECT_EQ(channel.column(), 0);
+    // The job leaves the channel at the start of a line: the next envelope is the same bytes.
+    printEnvelope(channel, books);
+    EXPECT_EQ(bytesOf(printer),
+              envelope(c.returnLines, c.mailingLines) + envelope(c.returnLines, c.mailingLines));
   }
 }
 

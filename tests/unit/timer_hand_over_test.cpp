@@ -81,17 +81,6 @@ TEST(HandOverTimer, TurnOnAgainDeliversThePendingExpiry) {
   EXPECT_FALSE(timer.statementBoundary());
 }
 
-TEST(HandOverTimer, WithoutAHandlerTheExpiryWaitsForOne) {
-  HandOverTimer timer;
-  timer.turnOn();
-  timer.setInterval(1, false);
-  EXPECT_EQ(tickAndCount(timer, 40), 0);
-  EXPECT_TRUE(timer.pending());
-  EXPECT_EQ(timer.state(), State::On);
-  timer.setInterval(1, true);
-  EXPECT_TRUE(timer.statementBoundary());
-}
-
 TEST(HandOverTimer, OffCountsNothingAndTurningOnRestartsTheCountdown) {
   HandOverTimer timer;
   timer.setInterval(1);
@@ -142,7 +131,7 @@ TEST(TitleWait, HandsOverOnThe273rdTickAfterTheIntervalIsSet) {
     const std::uint64_t setAt = tickAt(clock.nowNanoseconds());
     timer.turnOn();
     timer.setInterval(15);
-    waitForHandOver(clock, timer);
+    waitForHandOver(clock, timer, setAt);
 
     SCOPED_TRACE(start - base);
     EXPECT_EQ(tickAt(clock.now), setAt + 273);
@@ -178,7 +167,7 @@ TEST(TitleWait, AClockJumpDeliversAtOnceAndOnlyOnce) {
   HandOverTimer timer;
   timer.turnOn();
   timer.setInterval(15);
-  waitForHandOver(clock, timer);
+  waitForHandOver(clock, timer, tickAt(clock.nowNanoseconds()));
   EXPECT_EQ(sleeps, 1);
   EXPECT_EQ(timer.state(), State::Held);
   EXPECT_FALSE(timer.statementBoundary());
@@ -189,11 +178,11 @@ TEST(TitleWait, APendingExpiryIsDeliveredWithoutSleeping) {
   int sleeps = 0;
   clock.onSleep = [&](std::uint64_t) { ++sleeps; };
   HandOverTimer timer;
-  timer.setInterval(1, false);
   timer.turnOn();
-  tickAndCount(timer, 18);
+  timer.setInterval(1);
+  for (int i = 0; i < 18; ++i) timer.tick();  // expired, and no statement boundary yet
   timer.setInterval(15);
-  waitForHandOver(clock, timer);
+  waitForHandOver(clock, timer, tickAt(clock.nowNanoseconds()));
   EXPECT_EQ(sleeps, 0);
   EXPECT_EQ(timer.state(), State::Held);
 }
