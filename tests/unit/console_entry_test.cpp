@@ -6,6 +6,7 @@
 #include "common/program_end.h"
 #include "console/entry_parser.h"
 #include "console_screen_dump.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -14,6 +15,7 @@ using platform::Key;
 using platform::KeyName;
 using testing::ConsoleRig;
 using testing::cursorOf;
+using testing::errorCodeOf;
 using testing::rowText;
 using testing::screenDump;
 
@@ -383,12 +385,7 @@ TEST(ConsoleEntry, BreakPutsTheCursorAfterTheTypedText) {
 TEST(ConsoleEntry, InputEndingInsideAnEntryIsInputPastEndOfFile) {
   ConsoleRig rig;
   rig.keys.type("12");
-  try {
-    readMenuNumber(rig);
-    ADD_FAILURE() << "the entry returned";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, ErrorCode::InputPastEndOfFile);
-  }
+  EXPECT_EQ(errorCodeOf([&] { readMenuNumber(rig); }), ErrorCode::InputPastEndOfFile);
   EXPECT_FALSE(rig.screen().cursor.visible);
   EXPECT_EQ(rowText(rig.screen(), 22), std::string(19, ' ') + "ENTER CHOICE (1-6): 12");
 }

@@ -3,15 +3,16 @@
 #include <functional>
 
 #include "app/main_menu.h"
-#include "common/program_end.h"
 #include "console/fill_box.h"
 #include "console_screen_dump.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
 
 using testing::ConsoleRig;
 using testing::cursorOf;
+using testing::errorCodeOf;
 using testing::rowText;
 using testing::screenDump;
 
@@ -125,12 +126,7 @@ TEST(ConsoleErrors, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
       rig.console.setColors(7, 1);
     }
     rig.console.moveCursor(5, 5);
-    try {
-      k.call(rig.console);
-      ADD_FAILURE() << k.name << " was accepted";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, ErrorCode::IllegalFunctionCall) << k.name;
-    }
+    EXPECT_EQ(errorCodeOf([&] { k.call(rig.console); }), ErrorCode::IllegalFunctionCall) << k.name;
     // A refused call changes nothing it was asked to change.
     EXPECT_EQ(rig.screen().mode,
               k.graphics ? platform::ScreenMode::Graphics : platform::ScreenMode::Text)

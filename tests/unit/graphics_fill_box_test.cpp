@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(FillBox, CornersInAnyOrderGiveTheSameInclusiveBox) {
   for (const auto& c : corners) {
     console.clear();
     fillBox(console, c[0], c[1], c[2], c[3], 1);
-    SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << " " << c[2] << "," << c[3]);
+    SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << " " << c[2] << "," << c[3]);
     EXPECT_EQ(countOf(1), 71L * 51);
     EXPECT_EQ(at(520, 10), 1);
     EXPECT_EQ(at(590, 60), 1);
@@ -110,12 +110,8 @@ TEST_F(FillBox, AttributesAboveFifteenAreDrawnAsFifteen) {
 
 TEST_F(FillBox, TextScreenAndNegativeAttributeAreIllegalFunctionCalls) {
   const auto illegal = [&](int attribute) {
-    try {
-      fillBox(console, 0, 0, 10, 10, attribute);
-    } catch (const FatalError& e) {
-      return e.code == ErrorCode::IllegalFunctionCall;
-    }
-    return false;
+    return testing::errorCodeOf([&] { fillBox(console, 0, 0, 10, 10, attribute); }) ==
+           ErrorCode::IllegalFunctionCall;
   };
   console.setMode(platform::ScreenMode::Text);
   EXPECT_TRUE(illegal(8));

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -14,12 +14,8 @@ namespace {
 using State = HandOverTimer::State;
 
 bool refused(HandOverTimer& timer, int seconds) {
-  try {
-    timer.setInterval(seconds);
-  } catch (const FatalError& e) {
-    return e.code == ErrorCode::IllegalFunctionCall;
-  }
-  return false;
+  return testing::errorCodeOf([&] { timer.setInterval(seconds); }) ==
+         ErrorCode::IllegalFunctionCall;
 }
 
 // Ticks the timer n times, passing a statement boundary after each; how many delivered.
