@@ -32,6 +32,7 @@ class HandOverTimer {
   // expiry is delivered now; the caller then goes to the handler.
   bool statementBoundary();
 
+  // The wait reads the countdown; the rest is read by the tests of the state machine.
   State state() const { return state_; }
   bool pending() const { return pending_; }
   std::uint32_t interval() const { return interval_; }
