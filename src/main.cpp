@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_choice.h"
+#include "platform/posix/linux_platform.h"
+#include "platform/posix/window_choice.h"
 
 namespace {
 

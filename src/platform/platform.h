@@ -1,7 +1,7 @@
 #pragma once
 
 // The narrow interface between the program and the machine it runs on. The core reaches the
-// outside world only through these classes; src/platform/linux puts Linux behind them and
+// outside world only through these classes; src/platform/posix puts Linux behind them and
 // src/platform/memory gives tests an in-memory machine with faults on demand.
 //
 // The display pipeline. The Console owns the Screen (screen.h: the text cells, or the
@@ -11,14 +11,14 @@
 // and those changes, and starts recording afresh. A display may rely on the changes: every
 // cell outside them is as it was at its last presentation, so it never needs to copy or
 // compare the whole screen. The screen passed in is the Console's own and lives for the run.
-//  - The terminal display (linux/terminal_display.h) maps the changed cells to what a
-//    terminal cell can show (linux/shown_cell.h: a character with two colours; graphics
+//  - The terminal display (terminal/terminal_display.h) maps the changed cells to what a
+//    terminal cell can show (picture/shown_cell.h: a character with two colours; graphics
 //    cells become the closest character or block element) and hands the cells that differ
-//    from what the terminal shows to its encoder (linux/terminal_encoder.h), which writes
+//    from what the terminal shows to its encoder (terminal/terminal_encoder.h), which writes
 //    them in the fewest bytes its terminfo entry allows. Its bytes are written when the
 //    program next waits (LinuxPlatform calls flush()), so a screen that the end of the
 //    program would discard is never sent.
-//  - The screenshot writer (linux/screenshot_display.h) keeps its own copy up to date with
+//  - The screenshot writer (picture/screenshot_display.h) keeps its own copy up to date with
 //    applyChanges() and saves a PNG when something visible changed.
 //  - The memory display of the tests keeps its copy the same way, so that every core test
 //    also checks that the Console recorded what it wrote.

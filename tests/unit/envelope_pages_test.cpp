@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/print/envelope_pages.h"
+#include "platform/printers/pages/envelope_pages.h"
 #include "printer_test_support.h"
 
 namespace kestrun {

@@ -19,8 +19,8 @@
 #include "console/program_end.h"
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
-#include "platform/linux/print/print_targets.h"
-#include "platform/linux/printer_port.h"
+#include "platform/printers/pages/print_targets.h"
+#include "platform/printers/printer_port.h"
 #include "platform/memory/memory_printer.h"
 #include "support/temp_files.h"
 
