@@ -122,10 +122,14 @@ class Clock {
 // ---------------------------------------------------------------------------------------------
 // Files: the book files, by name in the current directory.
 
+// What a call that gives a value gives: the value, or the error code the program reports
+// and, where the platform has more to say than the code (what is not installed, which
+// setting it does not know), the reason, for a note or a message.
 template <class T>
 struct Result {
   ErrorCode error = ErrorCode::None;
   T value{};
+  std::string reason{};
   bool ok() const { return error == ErrorCode::None; }
 };
 

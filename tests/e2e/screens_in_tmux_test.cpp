@@ -12,8 +12,8 @@
 
 #include "kestrun_session.h"
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/picture/shown_cell.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_encoder.h"
 #include "support/png_picture.h"
 #include "support/tmux_client.h"

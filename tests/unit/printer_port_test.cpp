@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/printers/printer_port.h"
-#include "platform/printers/printer_target.h"
+#include "platform/printers/printer_errors.h"
 #include "printer_test_support.h"
 #include "support/loopback_printer.h"
 #include "support/pty_printer.h"

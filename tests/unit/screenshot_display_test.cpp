@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/picture/png_screenshot.h"
 #include "platform/memory/memory_platform.h"
+#include "platform/picture/png_screenshot.h"
 
 namespace kestrun::platform {
 namespace {

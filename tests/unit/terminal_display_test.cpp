@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "envelope/fill_box.h"
+#include "platform/memory/memory_platform.h"
 #include "platform/picture/shown_cell.h"
 #include "platform/terminal/terminal_description.h"
-#include "platform/memory/memory_platform.h"
 #include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 

@@ -1,8 +1,8 @@
 // The entry point of kestrun-pictures.so.
 
-#include "platform/posix/module_loader.h"
 #include "platform/picture/pictures_module.h"
 #include "platform/picture/png_screenshot.h"
+#include "platform/posix/module_loader.h"
 
 namespace kestrun::platform {
 namespace {

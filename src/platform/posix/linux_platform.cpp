@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix/linux_clock.h"
-#include "platform/posix/module_loader.h"
 #include "platform/picture/pictures_module.h"
 #include "platform/picture/screenshot_display.h"
+#include "platform/posix/linux_clock.h"
+#include "platform/posix/module_loader.h"
 #include "platform/terminal/terminal_description.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -90,13 +90,13 @@ struct LinuxPlatform::Impl {
     const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
     if (folder && *folder) {
       // The PNG writer is a module of its own, loaded only for runs that take pictures.
-      std::string error;
-      auto* pictures =
-          moduleInterface<PicturesModule>("pictures", "kestrun_pictures_module", error);
-      if (pictures == nullptr) {
-        const std::string message = "kestrun: no screenshots: " + error + "\n";
+      const Result<PicturesModule*> loaded =
+          moduleInterface<PicturesModule>("pictures", "kestrun_pictures_module");
+      if (!loaded.ok()) {
+        const std::string message = "kestrun: no screenshots: " + loaded.reason + "\n";
         writeAll(STDERR_FILENO, message);
       }
+      PicturesModule* pictures = loaded.value;
       // The window shows the text screen in 9x16 cells; its pictures show it the same way.
       const TextCells cells = window != nullptr ? TextCells::Vga9x16 : TextCells::Ega8x14;
       screenshots = std::make_unique<ScreenshotDisplay>(

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "platform/printers/printer_port.h"
-#include "platform/platform.h"
 
 namespace kestrun::platform {
 

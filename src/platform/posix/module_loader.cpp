@@ -25,12 +25,8 @@ std::string binaryFolder() {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash);
 }
 
-struct Opened {
-  void* handle = nullptr;
-  std::string error;
-};
-
-Opened openModule(const std::string& name) {
+// The module's handle, or why it cannot be had.
+Result<void*> openModule(const std::string& name) {
   const std::string file = "kestrun-" + name + ".so";
   std::string looked;
   for (const std::string& folder : moduleFolders()) {
@@ -42,11 +38,13 @@ Opened openModule(const std::string& name) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
-      return {nullptr, path + " cannot be loaded: " + (why ? why : "unknown error")};
+      return {ErrorCode::DeviceUnavailable, nullptr,
+              path + " cannot be loaded: " + (why ? why : "unknown error")};
     }
-    return {handle, {}};
+    return {ErrorCode::None, handle};
   }
-  return {nullptr, file + " is not installed (looked in " + looked + ")"};
+  return {ErrorCode::DeviceUnavailable, nullptr,
+          file + " is not installed (looked in " + looked + ")"};
 }
 
 }  // namespace
@@ -59,20 +57,21 @@ std::vector<std::string> moduleFolders() {
   return folders;
 }
 
-LoadedModule loadModule(const std::string& name, const char* entry) {
+Result<void*> loadModule(const std::string& name, const char* entry) {
   // A module is opened once and stays loaded: the interfaces it gave out live as long as the
   // process. A failure is remembered too, so that it is reported the same way each time.
-  static std::map<std::string, Opened> opened;
+  static std::map<std::string, Result<void*>> opened;
   auto found = opened.find(name);
   if (found == opened.end()) found = opened.emplace(name, openModule(name)).first;
-  const Opened& module = found->second;
-  if (module.handle == nullptr) return {nullptr, module.error};
+  const Result<void*>& module = found->second;
+  if (!module.ok()) return module;
   ::dlerror();
-  void* symbol = ::dlsym(module.handle, entry);
+  void* symbol = ::dlsym(module.value, entry);
   if (symbol == nullptr) {
-    return {nullptr, "kestrun-" + name + ".so has no entry point " + entry};
+    return {ErrorCode::DeviceUnavailable, nullptr,
+            "kestrun-" + name + ".so has no entry point " + entry};
   }
-  return {symbol, {}};
+  return {ErrorCode::None, symbol};
 }
 
 }  // namespace kestrun::platform

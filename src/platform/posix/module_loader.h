@@ -13,37 +13,34 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace kestrun::platform {
 
 // The version that a binary and its modules must agree on; changed with any interface.
 inline constexpr int kModuleInterfaceVersion = 3;
 
-struct LoadedModule {
-  void* entry = nullptr;  // the module's entry function, or null
-  std::string error;      // why there is none: what was looked for where, and what failed
-};
-
 // The folders searched for modules, in order.
 std::vector<std::string> moduleFolders();
 
-// Opens kestrun-<name>.so (once per process; it stays loaded) and finds `entry` in it.
-LoadedModule loadModule(const std::string& name, const char* entry);
+// Opens kestrun-<name>.so (once per process; it stays loaded) and finds `entry` in it: the
+// entry function, or DeviceUnavailable with the reason (what was looked for where, and what
+// failed).
+Result<void*> loadModule(const std::string& name, const char* entry);
 
 // The interface that the module `name` gives through its entry function `entry`
-// (`Interface* entry(int version)`), or null with `error` saying why.
+// (`Interface* entry(int version)`), or DeviceUnavailable with the reason.
 template <class Interface>
-Interface* moduleInterface(const std::string& name, const char* entry, std::string& error) {
-  const LoadedModule module = loadModule(name, entry);
-  if (module.entry == nullptr) {
-    error = module.error;
-    return nullptr;
-  }
+Result<Interface*> moduleInterface(const std::string& name, const char* entry) {
+  const Result<void*> module = loadModule(name, entry);
+  if (!module.ok()) return {module.error, nullptr, module.reason};
   using EntryFunction = Interface* (*)(int);
-  Interface* found = reinterpret_cast<EntryFunction>(module.entry)(kModuleInterfaceVersion);
+  Interface* found = reinterpret_cast<EntryFunction>(module.value)(kModuleInterfaceVersion);
   if (found == nullptr) {
-    error = "kestrun-" + name + ".so was built for another version of kestrun";
+    return {ErrorCode::DeviceUnavailable, nullptr,
+            "kestrun-" + name + ".so was built for another version of kestrun"};
   }
-  return found;
+  return {ErrorCode::None, found};
 }
 
 }  // namespace kestrun::platform

@@ -11,50 +11,59 @@
 
 namespace kestrun::platform {
 
-ErrorCode openErrorCode(int error, bool creating) {
-  switch (error) {
-    case ENOENT:
-      return creating ? ErrorCode::PathFileAccessError : ErrorCode::FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return ErrorCode::PathFileAccessError;
-    case EROFS:
-    case ETXTBSY:
-      return ErrorCode::PermissionDenied;
-    case EMFILE:
-    case ENFILE:
-      return ErrorCode::TooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-      // No room for another directory entry or inode.
-      return creating ? ErrorCode::TooManyFiles : ErrorCode::DiskFull;
-    case ENXIO:
-    case ENODEV:
-      return ErrorCode::DeviceUnavailable;
-    default:
-      return ErrorCode::DeviceIOError;
+namespace {
+
+// What each errno reads as for a book file: when the file is opened, when it is created, and
+// when it is read, written, synced or cut.
+struct FileErrno {
+  int error;
+  ErrorCode opening;
+  ErrorCode creating;
+  ErrorCode transferring;
+};
+
+using enum ErrorCode;
+
+// clang-format off
+constexpr FileErrno kFileErrnos[] = {
+    // errno        opening               creating              transferring
+    {ENOENT,       FileNotFound,         PathFileAccessError,  DeviceIOError},
+    {EACCES,       PathFileAccessError,  PathFileAccessError,  DeviceIOError},
+    {EPERM,        PathFileAccessError,  PathFileAccessError,  DeviceIOError},
+    {EISDIR,       PathFileAccessError,  PathFileAccessError,  PathFileAccessError},
+    {ENOTDIR,      PathFileAccessError,  PathFileAccessError,  DeviceIOError},
+    {ELOOP,        PathFileAccessError,  PathFileAccessError,  DeviceIOError},
+    {ENAMETOOLONG, PathFileAccessError,  PathFileAccessError,  DeviceIOError},
+    {EBADF,        DeviceIOError,        DeviceIOError,        PathFileAccessError},
+    {EROFS,        PermissionDenied,     PermissionDenied,     PermissionDenied},
+    {ETXTBSY,      PermissionDenied,     PermissionDenied,     DeviceIOError},
+    {EMFILE,       TooManyFiles,         TooManyFiles,         DeviceIOError},
+    {ENFILE,       TooManyFiles,         TooManyFiles,         DeviceIOError},
+    // Creating: no room for another directory entry or inode.
+    {ENOSPC,       DiskFull,             TooManyFiles,         DiskFull},
+    {EDQUOT,       DiskFull,             TooManyFiles,         DiskFull},
+    {EFBIG,        DeviceIOError,        DeviceIOError,        DiskFull},
+    {ENXIO,        DeviceUnavailable,    DeviceUnavailable,    DeviceIOError},
+    {ENODEV,       DeviceUnavailable,    DeviceUnavailable,    DeviceIOError},
+};
+// clang-format on
+// Every other errno.
+constexpr FileErrno kOtherErrno{0, DeviceIOError, DeviceIOError, DeviceIOError};
+
+const FileErrno& rowOf(int error) {
+  for (const FileErrno& row : kFileErrnos) {
+    if (row.error == error) return row;
   }
+  return kOtherErrno;
 }
 
-ErrorCode transferErrorCode(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ErrorCode::DiskFull;
-    case EROFS:
-      return ErrorCode::PermissionDenied;
-    case EISDIR:
-    case EBADF:
-      return ErrorCode::PathFileAccessError;
-    default:
-      return ErrorCode::DeviceIOError;
-  }
+}  // namespace
+
+ErrorCode openErrorCode(int error, bool creating) {
+  return creating ? rowOf(error).creating : rowOf(error).opening;
 }
+
+ErrorCode transferErrorCode(int error) { return rowOf(error).transferring; }
 
 namespace {
 

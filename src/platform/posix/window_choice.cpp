@@ -18,8 +18,12 @@ std::optional<DisplayChoice> chooseDisplay(bool windowOption, const char* enviro
 }
 
 WindowSession* openWindow(std::string& error) {
-  auto* module = moduleInterface<WindowModule>("window", "kestrun_window_module", error);
-  if (module == nullptr) return nullptr;
+  const Result<WindowModule*> module =
+      moduleInterface<WindowModule>("window", "kestrun_window_module");
+  if (!module.ok()) {
+    error = module.reason;
+    return nullptr;
+  }
   terminal_signals::install();
   WindowHooks hooks;
   hooks.wakeFd = terminal_signals::wakeFd();
@@ -27,7 +31,7 @@ WindowSession* openWindow(std::string& error) {
     terminal_signals::drainWake();
     return terminal_signals::takeInterrupt();
   };
-  WindowSession* window = module->open(std::move(hooks), error);
+  WindowSession* window = module.value->open(std::move(hooks), error);
   if (window == nullptr) terminal_signals::uninstall();
   return window;
 }

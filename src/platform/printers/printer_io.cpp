@@ -1,7 +1,7 @@
-#include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,18 +16,6 @@ namespace {
 // Some printer drivers report a device as always ready and refuse the byte all the same; a
 // short rest between such attempts keeps the wait from spinning.
 constexpr int kRetryRestMilliseconds = 10;
-
-}  // namespace
-
-ErrorCode errorFromPrinterStatus(int status) {
-  // The parallel-port status lines: paper out and select are active high, error active low.
-  if (status & LP_POUTPA) return ErrorCode::OutOfPaper;
-  if (!(status & LP_PSELECD)) return ErrorCode::DeviceTimeout;
-  if (!(status & LP_PERRORP)) return ErrorCode::DeviceFault;
-  return ErrorCode::DeviceIOError;
-}
-
-namespace {
 
 // The bytes the kernel still holds for the device; 0 when it cannot say.
 std::int64_t queuedInKernel(int fd) {
@@ -91,6 +79,21 @@ ErrorCode writeAllWithin(int fd, std::span<const std::uint8_t> bytes,
     refusedWhenReady = true;
   }
   return ErrorCode::None;
+}
+
+DescriptorTarget::~DescriptorTarget() {
+  if (terminal_) ::tcsetattr(fd_, TCSANOW, &savedTerminal_);
+  ::close(fd_);
+}
+
+bool DescriptorTarget::makeRaw() {
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0) return false;
+  savedTerminal_ = settings;
+  ::cfmakeraw(&settings);
+  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return false;
+  terminal_ = true;
+  return true;
 }
 
 }  // namespace kestrun::platform

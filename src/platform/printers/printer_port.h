@@ -4,10 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/printers/printer_target.h"
 #include "platform/platform.h"
+#include "platform/printers/printer_target.h"
 
 namespace kestrun::platform {
 
@@ -19,22 +20,15 @@ struct PrinterPortOptions {
   // What LPT1 is when KESTRUN_LPT1 is not set and CUPS has no default destination: the first
   // of these that exists.
   std::vector<std::string> defaultDevices{"/dev/usb/lp0", "/dev/lp0"};
-  // The print module (CUPS, IPP, PDF), asked for when a target needs it; null with the reason
-  // when it cannot be had. By default kestrun-print.so, loaded at first use.
-  std::function<PrintModule*(std::string& error)> printModule;
+  // The print module (CUPS, IPP, PDF), asked for when a target needs it; the reason when it
+  // cannot be had. By default kestrun-print.so, loaded at first use.
+  std::function<Result<PrintModule*>()> printModule;
 };
 
-// What LPT1 stands for on this machine, chosen by KESTRUN_LPT1 when the port is opened:
-//   not set           the CUPS default destination when there is one, else the first of
-//                     /dev/usb/lp0 and /dev/lp0 that exists
-//   PATH              a character device: a printer, a serial line, a terminal
-//   file:PATH         jobs appended to a regular file, created when missing
-//   pdf:PATH          the run's envelopes as the pages of one PDF file
-//   socket://HOST[:PORT]  a raw network printer, one connection per envelope (port 9100)
-//   cups:QUEUE, cups: one job per envelope on a CUPS queue (or the default one)
-//   ipp://..., ipps://...  one job per envelope on an IPP Everywhere printer
-// cups: and ipp(s): targets send the raw stream where the printer takes PCL and the rendered
-// page otherwise; a pcl+ or page+ in front (pcl+cups:QUEUE, page+ipp://...) forces either.
+// What LPT1 stands for on this machine, chosen by KESTRUN_LPT1 when the port is opened: a
+// target of the table (target_table.cpp) that the value names, or, with the value not set,
+// the CUPS default destination when there is one, else the first of the default devices that
+// exists.
 class LinuxPrinterPort : public PrinterPort {
  public:
   LinuxPrinterPort();
@@ -54,6 +48,9 @@ class LinuxPrinterPort : public PrinterPort {
   const std::vector<std::string>& notes() const { return notes_.all(); }
 
  private:
+  OpenedTarget openNamed(std::string_view value);
+  OpenedTarget openDefault();
+
   PrinterPortOptions options_;
   PrinterNotes notes_;  // before the target, which keeps a reference to it
   std::unique_ptr<PrinterTarget> target_;

@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "platform/printers/printer_target.h"
+#include "platform/printers/printer_errors.h"
+#include "platform/printers/target_table.h"
 
 namespace kestrun::platform {
 
@@ -22,10 +23,7 @@ constexpr const char* kDefaultPort = "9100";
 // printer has closed.
 constexpr std::chrono::milliseconds kEndCheckInterval{5};
 
-ErrorCode socketError(int, int error) {
-  // A connection the printer reset or closed is a failure while writing, like any other.
-  return error == ETIMEDOUT ? ErrorCode::DeviceTimeout : ErrorCode::DeviceIOError;
-}
+ErrorCode socketError(int, int error) { return printerWriteError(error); }
 
 // Connects within the timeout; -1 when the host cannot be reached or refuses.
 int connectWithin(const addrinfo& address, std::chrono::milliseconds timeout) {
@@ -145,7 +143,8 @@ class SocketTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseconds timeout) {
+OpenedTarget openSocketTarget(const TargetRequest& request) {
+  const std::string& address = request.address;
   std::string host;
   std::string rest;
   if (address.starts_with('[')) {
@@ -171,7 +170,7 @@ OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseco
   }
   if (host.empty() || host.find('/') != std::string::npos)
     return {ErrorCode::DeviceUnavailable, nullptr};
-  return {ErrorCode::None, std::make_unique<SocketTarget>(host, port, timeout)};
+  return {ErrorCode::None, std::make_unique<SocketTarget>(host, port, request.timeout)};
 }
 
 }  // namespace kestrun::platform

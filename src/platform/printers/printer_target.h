@@ -2,6 +2,8 @@
 
 // The kinds of thing that LPT1 can stand for, behind one small interface.
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/platform.h"
 
 namespace kestrun::platform {
 
@@ -30,6 +32,13 @@ class PrinterNotes {
   std::vector<std::string> notes_;
 };
 
+// What a CUPS queue or an IPP printer is sent.
+enum class PrintFormat {
+  Automatic,  // the raw stream where the printer takes PCL, the rendered page otherwise
+  Pcl,        // always the raw stream
+  Page,       // always the rendered page (PDF, or PWG raster where the printer takes no PDF)
+};
+
 class PrinterTarget {
  public:
   virtual ~PrinterTarget() = default;
@@ -42,20 +51,20 @@ class PrinterTarget {
   virtual void finish() {}
 };
 
-struct OpenedTarget {
-  ErrorCode error = ErrorCode::None;
-  std::unique_ptr<PrinterTarget> target;
-};
+// A target opened, or the error that LPT1's open reports.
+using OpenedTarget = Result<std::unique_ptr<PrinterTarget>>;
 
-// A character device (printer, serial line, terminal) at a path.
-OpenedTarget openDeviceTarget(const std::string& path, std::chrono::milliseconds timeout);
-// A regular file that the jobs are appended to.
-OpenedTarget openFileTarget(const std::string& path, std::chrono::milliseconds timeout);
-// A raw network printer; `address` is HOST[:PORT].
-OpenedTarget openSocketTarget(const std::string& address, std::chrono::milliseconds timeout);
-// The error that a printer's status byte (as LPGETSTATUS gives it) explains, after a write
-// that the driver failed with EIO.
-ErrorCode errorFromPrinterStatus(int status);
+// What opens a target (the table of targets, target_table.h, hands it over).
+struct TargetRequest {
+  // What the KESTRUN_LPT1 value names: a path, HOST[:PORT], a queue or a URI.
+  std::string address;
+  // What a CUPS queue or an IPP printer is sent.
+  PrintFormat format = PrintFormat::Automatic;
+  // A device that accepts no byte for this long has timed out.
+  std::chrono::milliseconds timeout{};
+  // Where the target notes what its failures' messages cannot say; outlives the target.
+  PrinterNotes& notes;
+};
 
 // How far a device has got with the bytes handed to it, and when it last took one. What it
 // has taken is what the kernel no longer holds for it: a socket's bytes not yet acknowledged
@@ -90,5 +99,31 @@ class DeviceProgress {
 ErrorCode writeAllWithin(int fd, std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout, bool socket,
                          ErrorCode (*mapError)(int fd, int error));
+
+// A target that hands its bytes to a descriptor opened non-blocking (a device, a file) with
+// writeAllWithin, and closes it at the end.
+class DescriptorTarget : public PrinterTarget {
+ public:
+  DescriptorTarget(int fd, std::chrono::milliseconds timeout, ErrorCode (*mapError)(int, int))
+      : fd_(fd), timeout_(timeout), mapError_(mapError) {}
+  ~DescriptorTarget() override;
+  DescriptorTarget(const DescriptorTarget&) = delete;
+  DescriptorTarget& operator=(const DescriptorTarget&) = delete;
+
+  ErrorCode write(std::span<const std::uint8_t> bytes) override {
+    return writeAllWithin(fd_, bytes, timeout_, false, mapError_);
+  }
+
+  // A terminal-type device passes every byte unchanged: no CR or LF translation, no flow
+  // control characters. Its settings are put back when the device is closed.
+  bool makeRaw();
+
+ private:
+  int fd_;
+  std::chrono::milliseconds timeout_;
+  ErrorCode (*mapError_)(int, int);
+  bool terminal_ = false;
+  termios savedTerminal_{};
+};
 
 }  // namespace kestrun::platform

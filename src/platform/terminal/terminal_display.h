@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/terminal_encoder.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "platform/terminal/terminal_encoder.h"
 
 namespace kestrun::platform {
 

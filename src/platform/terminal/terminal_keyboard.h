@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/posix/linux_clock.h"
 #include "platform/platform.h"
+#include "platform/posix/linux_clock.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace kestrun::platform {
 

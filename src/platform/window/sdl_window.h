@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "platform/picture/screen_picture.h"
-#include "platform/window/window_keys.h"
 #include "platform/picture/window_scaler.h"
-#include "platform/window/window_module.h"
 #include "platform/platform.h"
+#include "platform/window/window_keys.h"
+#include "platform/window/window_module.h"
 
 namespace kestrun::platform {
 

@@ -7,15 +7,15 @@ EnvelopePages::EnvelopePages(FontFinder findFonts, bool keepRun, PrinterNotes& n
 
 EnvelopePages::~EnvelopePages() = default;
 
-bool EnvelopePages::ready() {
-  if (renderer_) return true;
-  if (!problem_.empty()) return false;  // looked for once
+ErrorCode EnvelopePages::ready() {
+  if (renderer_) return ErrorCode::None;
+  if (noFonts_) return ErrorCode::DeviceUnavailable;
   try {
     fonts_ = findFonts_();
   } catch (const EnvelopeFontsError& error) {
-    problem_ = error.what();
-    notes_.add(problem_);
-    return false;
+    noFonts_ = true;
+    notes_.add(error.what());
+    return ErrorCode::DeviceUnavailable;
   }
   renderer_ = std::make_unique<PclRenderer>(*fonts_);
   // The job before the last finished one only for where it leaves the paper: its pages were
@@ -32,7 +32,7 @@ bool EnvelopePages::ready() {
   last_.clear();
   current_.clear();
   lastPending_ = false;
-  return true;
+  return ErrorCode::None;
 }
 
 void EnvelopePages::feed(std::span<const std::uint8_t> bytes) {

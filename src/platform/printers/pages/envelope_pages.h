@@ -34,11 +34,9 @@ class EnvelopePages {
   EnvelopePages(const EnvelopePages&) = delete;
   EnvelopePages& operator=(const EnvelopePages&) = delete;
 
-  // Finds the fonts (the first time) and lays out every byte so far: true when pages can be
-  // had; false when the fonts cannot be found, with problem() saying what to install, which
-  // is noted too.
-  bool ready();
-  const std::string& problem() const { return problem_; }
+  // Finds the fonts (the first time) and lays out every byte so far: None when pages can be
+  // had; DeviceUnavailable when the fonts cannot be found, with a note saying what to install.
+  ErrorCode ready();
 
   void feed(std::span<const std::uint8_t> bytes);
   // Ends the job: its pages are jobPages() from now on (once ready; none for a job that
@@ -58,7 +56,7 @@ class EnvelopePages {
   bool keepRun_;
   PrinterNotes& notes_;
   std::unique_ptr<EnvelopeFonts> fonts_;
-  std::string problem_;
+  bool noFonts_ = false;  // looked for once, and not found
   std::unique_ptr<PclRenderer> renderer_;
   std::vector<PrintedPage> job_;
   std::vector<PrintedPage> run_;

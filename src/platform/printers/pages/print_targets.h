@@ -13,14 +13,10 @@
 
 namespace kestrun::platform {
 
-OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
-                            std::chrono::milliseconds timeout, PrinterNotes& notes,
-                            const FontFinder& findFonts);
-OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
-                           std::chrono::milliseconds timeout, PrinterNotes& notes,
-                           const FontFinder& findFonts);
-OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
-                           const FontFinder& findFonts);
+// Each opens the target that the request names, its page's fonts found by `findFonts`.
+OpenedTarget openCupsTarget(const TargetRequest& request, const FontFinder& findFonts);
+OpenedTarget openIppTarget(const TargetRequest& request, const FontFinder& findFonts);
+OpenedTarget openPdfTarget(const TargetRequest& request, const FontFinder& findFonts);
 CupsDefault cupsDefaultDestination(std::chrono::milliseconds timeout);
 
 // The module's interface over these functions, its fonts found by `findFonts`.
@@ -30,16 +26,14 @@ class PrintTargets final : public PrintModule {
       : findFonts_(std::move(findFonts)) {}
   ~PrintTargets() = default;
 
-  OpenedTarget openCups(const std::string& queue, PrintFormat format,
-                        std::chrono::milliseconds timeout, PrinterNotes& notes) override {
-    return openCupsTarget(queue, format, timeout, notes, findFonts_);
+  OpenedTarget openCups(const TargetRequest& request) override {
+    return openCupsTarget(request, findFonts_);
   }
-  OpenedTarget openIpp(const std::string& uri, PrintFormat format,
-                       std::chrono::milliseconds timeout, PrinterNotes& notes) override {
-    return openIppTarget(uri, format, timeout, notes, findFonts_);
+  OpenedTarget openIpp(const TargetRequest& request) override {
+    return openIppTarget(request, findFonts_);
   }
-  OpenedTarget openPdf(const std::string& path, PrinterNotes& notes) override {
-    return openPdfTarget(path, notes, findFonts_);
+  OpenedTarget openPdf(const TargetRequest& request) override {
+    return openPdfTarget(request, findFonts_);
   }
   CupsDefault cupsDefaultDestination(std::chrono::milliseconds timeout) override {
     return platform::cupsDefaultDestination(timeout);

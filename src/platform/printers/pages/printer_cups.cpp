@@ -17,6 +17,7 @@
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/printer_state.h"
 #include "platform/printers/pages/sigpipe_held.h"
+#include "platform/printers/printer_errors.h"
 
 namespace kestrun::platform {
 
@@ -43,8 +44,9 @@ class Spooler {
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          static_cast<int>(timeout_.count()), nullptr);
     if (http_ == nullptr) {
-      timedOut_ = errno == ETIMEDOUT;
-      return timedOut_ ? ErrorCode::DeviceTimeout : ErrorCode::DeviceUnavailable;
+      const ErrorCode error = printerConnectError(errno);
+      timedOut_ = error == ErrorCode::DeviceTimeout;
+      return error;
     }
     httpSetTimeout(http_, kLookSeconds, stillWaiting, this);
     return ErrorCode::None;
@@ -149,7 +151,7 @@ class CupsTarget : public PrinterTarget {
 
   // With the page forced every envelope is one, and the fonts are found at once; otherwise
   // only when a printer needs the page.
-  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready() == ErrorCode::None; }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -201,7 +203,7 @@ class CupsTarget : public PrinterTarget {
     if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
     const bool raw = format_ == PrintFormat::Pcl ||
                      (format_ == PrintFormat::Automatic && takesPcl(spooler_.call(), dest_, info_));
-    if (!raw && !pages_.ready()) return ErrorCode::DeviceUnavailable;
+    if (!raw && pages_.ready() != ErrorCode::None) return ErrorCode::DeviceUnavailable;
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
 
@@ -272,10 +274,9 @@ class CupsTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openCupsTarget(const std::string& queue, PrintFormat format,
-                            std::chrono::milliseconds timeout, PrinterNotes& notes,
-                            const FontFinder& findFonts) {
-  auto target = std::make_unique<CupsTarget>(queue, format, timeout, notes, findFonts);
+OpenedTarget openCupsTarget(const TargetRequest& request, const FontFinder& findFonts) {
+  auto target = std::make_unique<CupsTarget>(request.address, request.format, request.timeout,
+                                             request.notes, findFonts);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

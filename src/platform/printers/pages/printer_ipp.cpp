@@ -15,6 +15,7 @@
 #include "platform/printers/pages/printer_state.h"
 #include "platform/printers/pages/pwg_raster.h"
 #include "platform/printers/pages/sigpipe_held.h"
+#include "platform/printers/printer_errors.h"
 
 namespace kestrun::platform {
 
@@ -58,7 +59,7 @@ class IppTarget : public PrinterTarget {
 
   // With the page forced every envelope is one, and the fonts are found at once; otherwise
   // only when a printer needs the page.
-  bool usable() { return format_ != PrintFormat::Page || pages_.ready(); }
+  bool usable() { return format_ != PrintFormat::Page || pages_.ready() == ErrorCode::None; }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     stream_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -139,7 +140,9 @@ class IppTarget : public PrinterTarget {
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
-    if (choice.kind != DocumentKind::Pcl && !pages_.ready()) return ErrorCode::DeviceUnavailable;
+    if (choice.kind != DocumentKind::Pcl && pages_.ready() != ErrorCode::None) {
+      return ErrorCode::DeviceUnavailable;
+    }
     std::string document;
     switch (choice.kind) {
       case DocumentKind::None:
@@ -192,7 +195,7 @@ class IppTarget : public PrinterTarget {
     if (http_ == nullptr) {
       // A host that does not answer at all has timed out; one that refuses or cannot be
       // found is not there.
-      return errno == ETIMEDOUT ? ErrorCode::DeviceTimeout : ErrorCode::DeviceUnavailable;
+      return printerConnectError(errno);
     }
     httpSetTimeout(http_, std::chrono::duration<double>(timeout_).count(), giveUp, this);
     if (tls_ && !peerTrusted()) return ErrorCode::DeviceUnavailable;
@@ -371,9 +374,8 @@ class IppTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
-                           std::chrono::milliseconds timeout, PrinterNotes& notes,
-                           const FontFinder& findFonts) {
+OpenedTarget openIppTarget(const TargetRequest& request, const FontFinder& findFonts) {
+  const std::string& uri = request.address;
   char scheme[32], userpass[256], host[256], resource[1024];
   int port = 0;
   if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, userpass,
@@ -384,8 +386,9 @@ OpenedTarget openIppTarget(const std::string& uri, PrintFormat format,
   }
   const std::string_view kind(scheme);
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
-  auto target = std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", format,
-                                            timeout, notes, findFonts);
+  auto target =
+      std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", request.format,
+                                  request.timeout, request.notes, findFonts);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

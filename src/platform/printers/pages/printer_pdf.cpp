@@ -11,16 +11,11 @@
 
 #include "platform/printers/pages/envelope_pages.h"
 #include "platform/printers/pages/print_targets.h"
+#include "platform/printers/printer_errors.h"
 
 namespace kestrun::platform {
 
 namespace {
-
-// A full disk is a printer out of paper.
-ErrorCode writeError(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ErrorCode::OutOfPaper
-                                                              : ErrorCode::DeviceIOError;
-}
 
 // The mode a new file gets from open(): 0666 less the umask.
 mode_t newFileMode() {
@@ -35,7 +30,7 @@ class PdfTarget : public PrinterTarget {
       : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
-  bool usable() { return pages_.ready(); }
+  bool usable() { return pages_.ready() == ErrorCode::None; }
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
@@ -54,7 +49,7 @@ class PdfTarget : public PrinterTarget {
   ErrorCode replaceFile(const std::string& pdf) {
     std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return writeError(errno);
+    if (fd < 0) return printerWriteError(errno);
     // The new file keeps the mode of the one it replaces, or gets a new file's.
     struct stat existing {};
     ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode());
@@ -64,16 +59,16 @@ class PdfTarget : public PrinterTarget {
       const ssize_t n = ::write(fd, pdf.data() + written, pdf.size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        error = writeError(n < 0 ? errno : ENOSPC);
+        error = printerWriteError(n < 0 ? errno : ENOSPC);
         break;
       }
       written += static_cast<std::size_t>(n);
     }
     // On the disk before the rename, so that even a system crash leaves one whole file.
-    if (error == ErrorCode::None && ::fsync(fd) != 0) error = writeError(errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = writeError(errno);
+    if (error == ErrorCode::None && ::fsync(fd) != 0) error = printerWriteError(errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = printerWriteError(errno);
     if (error == ErrorCode::None && ::rename(temporary.c_str(), path_.c_str()) != 0) {
-      error = writeError(errno);
+      error = printerWriteError(errno);
     }
     if (error != ErrorCode::None) ::unlink(temporary.c_str());
     return error;
@@ -86,8 +81,8 @@ class PdfTarget : public PrinterTarget {
 
 }  // namespace
 
-OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
-                           const FontFinder& findFonts) {
+OpenedTarget openPdfTarget(const TargetRequest& request, const FontFinder& findFonts) {
+  const std::string& path = request.address;
   if (path.empty() || path.back() == '/') return {ErrorCode::DeviceUnavailable, nullptr};
   const std::size_t slash = path.rfind('/');
   const std::string folder =
@@ -101,7 +96,7 @@ OpenedTarget openPdfTarget(const std::string& path, PrinterNotes& notes,
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, notes);
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, request.notes);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
