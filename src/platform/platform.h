@@ -4,6 +4,11 @@
 // outside world only through these classes; src/platform/posix puts Linux behind them and
 // src/platform/memory gives tests an in-memory machine with faults on demand.
 //
+// On Linux the display, the keyboard, the clock and the system console come as one session
+// (session.h), chosen at start: the terminal (terminal/terminal_session.h) or a window of its
+// own (window/sdl_window.h). A new display is a Session and a row of the table in
+// posix/display_choice.cpp.
+//
 // The display pipeline. The Console owns the Screen (screen.h: the text cells, or the
 // graphics pixels with their palette, and the cursor) and records, as it writes, which cells
 // of each row it touched (ScreenChanges). At the moments the user can look (an entry waits
@@ -16,17 +21,18 @@
 //    cells become the closest character or block element) and hands the cells that differ
 //    from what the terminal shows to its encoder (terminal/terminal_encoder.h), which writes
 //    them in the fewest bytes its terminfo entry allows. Its bytes are written when the
-//    program next waits (LinuxPlatform calls flush()), so a screen that the end of the
-//    program would discard is never sent.
+//    program next waits (the terminal session's clock and keyboard call flush()), so a
+//    screen that the end of the program would discard is never sent.
+//  - The window (window/sdl_window.h) draws the changed cells into its picture of the
+//    screen (picture/screen_picture.h) and scales them into the window.
 //  - The screenshot writer (picture/screenshot_display.h) keeps its own copy up to date with
 //    applyChanges() and saves a PNG when something visible changed.
 //  - The memory display of the tests keeps its copy the same way, so that every core test
 //    also checks that the Console recorded what it wrote.
-// A new display (a window) is one class beside these: implement present() by redrawing the
-// named cells (the text cells, or the 8x14 pixel blocks of those cells on the graphics
-// screen; the cursor flag says the cursor moved or changed shape), and beep(); LinuxPlatform
-// chooses it in display() and pairs it with its own Keyboard (readKey waits for the next PC
-// key, pollKey never waits, discardTypeAhead drops what is waiting).
+// A new display implements present() by redrawing the named cells (the text cells, or the
+// 8x14 pixel blocks of those cells on the graphics screen; the cursor flag says the cursor
+// moved or changed shape), and beep(), and comes with its own Keyboard (readKey waits for the
+// next PC key, pollKey never waits, discardTypeAhead drops what is waiting).
 
 #include <cstddef>
 #include <cstdint>
@@ -200,15 +206,20 @@ class SystemConsole {
 class Platform {
  public:
   virtual ~Platform() = default;
+  // Valid once startUp() has returned true; each is then the same object until the process
+  // ends (the Console keeps references to them).
   virtual Display& display() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Clock& clock() = 0;
+  // Valid at any time.
   virtual FileSystem& files() = 0;
   virtual PrinterPort& printer() = 0;
+  // Valid at any time: a failed start-up is reported through it.
   virtual SystemConsole& systemConsole() = 0;
   // Prepares the screen and keyboard; false when they cannot be prepared.
   virtual bool startUp() = 0;
-  // Gives the terminal back as it was found; the last thing before the process ends.
+  // Gives the terminal back as it was found (or closes the window); the last thing before
+  // the process ends, also after a failed startUp().
   virtual void shutdown() = 0;
 };
 

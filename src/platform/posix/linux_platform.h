@@ -5,31 +5,34 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "platform/printers/printer_port.h"
+#include "platform/session.h"
 
 namespace kestrun::platform {
 
-class WindowSession;
+class ScreenshotDisplay;
 
-// The program's machine on Linux: the controlling terminal as screen and keyboard (or
-// redirected standard input), or a window of its own (window_choice.h) when one is given;
-// POSIX files, the printer device, the monotonic clock.
+// The program's machine on Linux: the session chosen for the run (the terminal, or a window
+// of its own: display_choice.h) as display, keyboard, clock and system console; POSIX files,
+// the printer port, and the screenshots of KESTRUN_SCREENSHOTS.
 class LinuxPlatform : public Platform {
  public:
-  explicit LinuxPlatform(WindowSession* window = nullptr);
+  explicit LinuxPlatform(Session& session);
   ~LinuxPlatform() override;
 
   Display& display() override;
-  Keyboard& keyboard() override;
-  Clock& clock() override;
+  Keyboard& keyboard() override { return session_.keyboard(); }
+  Clock& clock() override { return session_.clock(); }
   FileSystem& files() override { return files_; }
   PrinterPort& printer() override { return printer_; }
-  SystemConsole& systemConsole() override;
+  SystemConsole& systemConsole() override { return session_.console(); }
   bool startUp() override;
   void shutdown() override;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  Session& session_;
+  std::unique_ptr<ScreenshotDisplay> screenshots_;  // with KESTRUN_SCREENSHOTS set
+  bool started_ = false;
+  bool shutDown_ = false;
   PosixFileSystem files_;
   LinuxPrinterPort printer_;
 };

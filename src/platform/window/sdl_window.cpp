@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +75,7 @@ PixelPacking packingOf(const SDL_PixelFormat& format) {
 // -------------------------------------------------------------------------------------------
 // Opening and closing
 
-std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error) {
+Result<std::unique_ptr<SdlWindow>> SdlWindow::open(WindowHooks hooks) {
   // The program's own signal handlers stay; a text program lets the screen saver run.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -94,8 +95,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error
     if (set("DISPLAY")) drivers = "x11";
     if (set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
     if (drivers.empty()) {
-      error = "no display server to open a window on (DISPLAY is not set)";
-      return nullptr;
+      return {ErrorCode::DeviceUnavailable, nullptr,
+              "no display server to open a window on (DISPLAY is not set)"};
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
@@ -104,9 +105,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error
     if (set("DISPLAY")) where = std::string(" DISPLAY=") + std::getenv("DISPLAY");
     if (set("WAYLAND_DISPLAY"))
       where += std::string(" WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
-    error =
-        "cannot open a window on the display server (" + where.substr(1) + "): " + SDL_GetError();
-    return nullptr;
+    return {
+        ErrorCode::DeviceUnavailable, nullptr,
+        "cannot open a window on the display server (" + where.substr(1) + "): " + SDL_GetError()};
   }
 
   int width = kStartWidth, height = kStartHeight;
@@ -119,18 +120,18 @@ std::unique_ptr<SdlWindow> SdlWindow::open(WindowHooks hooks, std::string& error
   SDL_Window* window = SDL_CreateWindow("KESTRUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         width, height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    const std::string reason = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
+    return {ErrorCode::DeviceUnavailable, nullptr, reason};
   }
   SDL_SetWindowMinimumSize(window, 160, 120);
   std::unique_ptr<SdlWindow> opened(new SdlWindow(std::move(hooks), window));
   opened->windowResized();
   if (opened->surface_ == nullptr) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
-    return nullptr;
+    return {ErrorCode::DeviceUnavailable, nullptr,
+            std::string("cannot draw in the window: ") + SDL_GetError()};
   }
-  return opened;
+  return {ErrorCode::None, std::move(opened)};
 }
 
 SdlWindow::SdlWindow(WindowHooks hooks, SDL_Window* window)
@@ -458,7 +459,7 @@ void SdlWindow::finishTone(std::uint64_t now) {
 }
 
 // -------------------------------------------------------------------------------------------
-// The three faces
+// The four faces
 
 void SdlWindow::WindowDisplay::present(const Screen& screen, const ScreenChanges& changes) {
   window_.show(screen, changes);
@@ -492,6 +493,16 @@ std::uint64_t SdlWindow::WindowClock::nowNanoseconds() { return monotonicNanosec
 
 void SdlWindow::WindowClock::sleepUntil(std::uint64_t nanoseconds) {
   window_.serve(nanoseconds, false);
+}
+
+void SdlWindow::WindowConsole::write(std::string_view text) {
+  if (isatty(STDOUT_FILENO)) return;
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace kestrun::platform

@@ -19,28 +19,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/picture/screen_picture.h"
 #include "platform/picture/window_scaler.h"
-#include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_module.h"
 
 namespace kestrun::platform {
 
-class SdlWindow final : public WindowSession {
+class SdlWindow final : public Session {
  public:
-  // SDL's video is started and the window opened; null with the reason when that fails.
-  static std::unique_ptr<SdlWindow> open(WindowHooks hooks, std::string& error);
-  ~SdlWindow();
+  // SDL's video is started and the window opened; DeviceUnavailable with the reason when that
+  // fails.
+  static Result<std::unique_ptr<SdlWindow>> open(WindowHooks hooks);
+  ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
+  // The window is open from the start: it is the console, its keyboard standard input and its
+  // screen standard output.
+  bool startUp() override { return true; }
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
   Clock& clock() override { return clock_; }
-  void close() override;
+  SystemConsole& console() override { return console_; }
+  // Closes the window.
+  void shutdown() override { close(); }
+  // The text screen in 9x16 cells, as the window shows it.
+  TextCells pictureCells() const override { return TextCells::Vga9x16; }
 
  private:
   class WindowDisplay : public Display {
@@ -72,7 +81,17 @@ class SdlWindow final : public WindowSession {
     SdlWindow& window_;
   };
 
+  // The core has drawn the program's text on the window's screen; standard output has it as
+  // well unless it is a terminal.
+  class WindowConsole : public SystemConsole {
+   public:
+    bool stdinIsConsole() override { return true; }
+    bool stdoutIsConsole() override { return true; }
+    void write(std::string_view text) override;
+  };
+
   SdlWindow(WindowHooks hooks, SDL_Window* window);
+  void close();
 
   // The event loop: takes every waiting event, draws what is due, and then returns (without
   // waiting), or waits until `deadline`, or until a key is waiting when `untilKey`.
@@ -83,7 +102,6 @@ class SdlWindow final : public WindowSession {
 
   void show(const Screen& screen, const ScreenChanges& changes);
   void redrawCells(int row, int first, int last);
-  void redrawCursorCell();
   void takeBlinkPhase(std::uint64_t now);
   BlinkPhase phaseAt(std::uint64_t now) const;
   void windowResized();
@@ -105,6 +123,7 @@ class SdlWindow final : public WindowSession {
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{*this};
   WindowClock clock_{*this};
+  WindowConsole console_;
 
   Screen shown_;  // the screen as last presented, kept by its changes
   bool presented_ = false;

@@ -9,10 +9,13 @@ namespace {
 
 class Window final : public WindowModule {
  public:
-  WindowSession* open(WindowHooks hooks, std::string& error) override {
+  Result<Session*> open(WindowHooks hooks) override {
     // One window per process, for the whole run.
-    if (!window_) window_ = SdlWindow::open(std::move(hooks), error);
-    return window_.get();
+    if (window_) return {ErrorCode::None, window_.get()};
+    Result<std::unique_ptr<SdlWindow>> opened = SdlWindow::open(std::move(hooks));
+    if (!opened.ok()) return {opened.error, nullptr, std::move(opened.reason)};
+    window_ = std::move(opened.value);
+    return {ErrorCode::None, window_.get()};
   }
 
  private:

@@ -1,13 +1,12 @@
 #pragma once
 
 // The window module, kestrun-window.so (SDL2): the program's screen in a window of its own,
-// with the window's keyboard and a clock that keeps the window served while the program
-// waits. Only runs with --window (or KESTRUN_DISPLAY=window) load it.
+// a session with the window's keyboard and a clock that keeps the window served while the
+// program waits. Only runs with --window (or KESTRUN_DISPLAY=window) load it.
 
 #include <functional>
-#include <string>
 
-#include "platform/platform.h"
+#include "platform/session.h"
 
 namespace kestrun::platform {
 
@@ -23,23 +22,12 @@ struct WindowHooks {
   std::function<void()> closed;
 };
 
-class WindowSession {
- public:
-  virtual Display& display() = 0;
-  virtual Keyboard& keyboard() = 0;
-  virtual Clock& clock() = 0;
-  // Closes the window; the last thing before the process ends.
-  virtual void close() = 0;
-
- protected:
-  ~WindowSession() = default;
-};
-
 class WindowModule {
  public:
-  // Connects to the display server and opens the window. Null, with a one-line reason in
-  // `error`, when that cannot be done (no display server).
-  virtual WindowSession* open(WindowHooks hooks, std::string& error) = 0;
+  // Connects to the display server and opens the window, the session of the run, which lives
+  // as long as the process. DeviceUnavailable, with a one-line reason, when that cannot be
+  // done (no display server).
+  virtual Result<Session*> open(WindowHooks hooks) = 0;
 
  protected:
   ~WindowModule() = default;  // the module's one instance lives as long as the process
