@@ -107,8 +107,7 @@ void TerminalDisplay::draw(const ScreenChanges* changes) {
     }
   }
   everything_ = false;
-  const CursorState& c = screen.cursor;
-  encoder_.encode(pending_, TerminalEncoder::Cursor{c.row, c.column, c.visible, c.insert});
+  encoder_.encode(pending_, screen.cursor);
 }
 
 }  // namespace kestrun::platform

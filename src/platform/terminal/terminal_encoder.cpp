@@ -40,42 +40,10 @@ void appendStep(std::string& out, int n, char final) {
   }
 }
 
-int distance(Rgb a, Rgb b) {
-  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-  return dr * dr + dg * dg + db * db;
-}
-
 // The ANSI colour number (0..7) of the PC colours 0..7, which list blue before red.
 constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
-
-int nearest256(Rgb color) {
-  static constexpr std::array<int, 6> kLevels{0, 95, 135, 175, 215, 255};
-  auto level = [](int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
-    }
-    return best;
-  };
-  const int r = level(color.r), g = level(color.g), b = level(color.b);
-  const Rgb cube{static_cast<std::uint8_t>(kLevels[r]), static_cast<std::uint8_t>(kLevels[g]),
-                 static_cast<std::uint8_t>(kLevels[b])};
-  const int average = (color.r + color.g + color.b) / 3;
-  const int step = std::clamp((average - 8 + 5) / 10, 0, 23);
-  const auto grey = static_cast<std::uint8_t>(8 + 10 * step);
-  if (distance(color, Rgb{grey, grey, grey}) < distance(color, cube)) return 232 + step;
-  return 16 + 36 * r + 6 * g + b;
-}
-
-int nearest16(Rgb color) {
-  int best = 0;
-  for (int i = 1; i < 16; ++i) {
-    if (distance(color, textColor(i)) < distance(color, textColor(best))) best = i;
-  }
-  return best;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Cells and colours
@@ -102,19 +70,8 @@ void TerminalEncoder::reset(int rows, int columns, bool blank, bool cursorHidden
 }
 
 TermCell TerminalEncoder::cell(const ShownCell& shown) const {
-  auto convert = [this](Rgb c) -> TermColor {
-    switch (caps_.depth) {
-      case ColorDepth::TrueColor:
-        return static_cast<TermColor>(c.r) << 16 | static_cast<TermColor>(c.g) << 8 | c.b;
-      case ColorDepth::Palette256:
-        return static_cast<TermColor>(nearest256(c));
-      case ColorDepth::Sixteen:
-        return static_cast<TermColor>(nearest16(c));
-    }
-    return 0;
-  };
-  const TermColor fg = convert(shown.foreground);
-  const TermColor bg = convert(shown.background);
+  const TermColor fg = terminalColor(shown.foreground, caps_.depth);
+  const TermColor bg = terminalColor(shown.background, caps_.depth);
   if (shown.ch == U' ' || shown.ch == U'\u00A0' || fg == bg) return TermCell{U' ', 0, bg, false};
   if (shown.ch == kFullBlock && !shown.blink) return TermCell{U' ', 0, fg, false};
   return TermCell{shown.ch, fg, bg, shown.blink};
@@ -367,303 +324,383 @@ int TerminalEncoder::sgr(const Pen& from, const Pen& to, std::string* out) const
 
 // ---------------------------------------------------------------------------------------------
 // One row: the shortest path over its columns
+//
+// The search walks the row's columns from left to right. A state is where the cursor stands
+// and how the colours are set, reached at a column for a number of bytes. From each state the
+// steps that may follow are tried: write the cell (a blank as a space or as a full block),
+// repeat it over its run of equal cells, erase a run of blanks or the rest of the row, cross
+// unchanged cells with a cursor move, or end the row there. Each column keeps only its few
+// cheapest states. The cheapest end, counting the way on to what comes next, is written out.
 
-void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, std::string& out,
-                                Position& at, Pen& pen, int nextRow, int nextColumn,
-                                bool nextIsCursor) const {
-  const TermCell* wanted = &wanted_[static_cast<std::size_t>(index(row, 1))];
-  std::array<bool, kColumns + 2> differs{};
-  int first = 0, last = 0;
+struct TerminalEncoder::RowSearch {
+  template <class T>
+  using PerColumn = std::array<T, kColumns + 2>;  // columns 1..80, and 81 past the last
+  static constexpr int kMaxStates = 6;
+
+  RowSearch(const TerminalEncoder& encoder, int row)
+      : e(encoder),
+        caps(encoder.caps_),
+        row(row),
+        wanted(&encoder.wanted_[static_cast<std::size_t>(index(row, 1))]),
+        nodes(encoder.scratch_.nodes),
+        ends(encoder.scratch_.ends),
+        guardCorner(encoder.bottomRightScrolls(row)),
+        guardCost(guardCorner && !caps.autoWrapOff.empty()
+                      ? static_cast<int>(caps.autoWrapOff.size() + caps.autoWrapOn.size())
+                      : 0) {
+    nodes.clear();
+    ends.clear();
+  }
+
+  // The columns from..to whose wanted cells differ from `now`; false when none does.
+  bool findDifferences(int from, int to, const TermCell* now);
+  // For each column: the next differing one from it on, the end of the run of equal cells
+  // starting there, and the colours the next cells need (for colour changes made early).
+  void lookAhead();
+  // The states the row starts from, with the cursor at `at` and the colours `pen`.
+  void enter(Position at, Pen pen);
+  // Every step from every state kept at column c.
+  void advance(int c);
+  // The cheapest end, with the way on to (nextRow, nextColumn) when nextRow is not 0.
+  int cheapestEnd(int nextRow, int nextColumn, bool nextIsCursor) const;
+  // The bytes of the path to `end`.
+  void writePath(int end, std::string& out) const;
+
+  const Node& node(int id) const { return nodes[static_cast<std::size_t>(id)]; }
+
+ private:
+  static std::size_t at(int column) { return static_cast<std::size_t>(column); }
+
+  // A step to column `column`, kept unless a state there is as good for less.
+  void addState(int column, Node node);
+  void addEnd(Node node);
+  Node jump(int from, int c, const Node& node) const {
+    return Node{from, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost};
+  }
+  Position positionAfter(int lastWritten) const {
+    return lastWritten < kColumns ? Position{row, lastWritten + 1, false} : e.afterLastColumn(row);
+  }
+
+  // The steps from one state.
+  void writeCell(int c, int id, const Node& node, bool corner);
+  void writeWith(int c, int id, const Node& node, bool corner, Pen pen, Op op, char32_t ch);
+  void eraseBlanks(int c, int id, const Node& node);
+  void crossUnchanged(int c, int id, const Node& node);
+
+  const TerminalEncoder& e;
+  const TerminalCapabilities& caps;
+  const int row;
+  const TermCell* const wanted;
+  // Kept from row to row: a key's echo allocates nothing.
+  std::vector<Node>& nodes;
+  std::vector<int>& ends;
+  // Wrapping off around the bottom right cell where writing it would scroll.
+  const bool guardCorner;
+  const int guardCost;
+
+  int first = 0, last = 0;  // the first and last differing column
+  PerColumn<bool> differs{};
+  PerColumn<int> nextDiff{};
+  PerColumn<int> runEnd{};
+  PerColumn<TermColor> nextFg{};
+  PerColumn<bool> haveNextFg{};
+  PerColumn<bool> nextBlink{};
+  PerColumn<std::array<int, kMaxStates>> frontier{};
+  PerColumn<int> frontierSize{};
+};
+
+bool TerminalEncoder::RowSearch::findDifferences(int from, int to, const TermCell* now) {
   for (int c = from; c <= to; ++c) {
-    differs[static_cast<std::size_t>(c)] = !(wanted[c - 1] == now[c - 1]);
-    if (differs[static_cast<std::size_t>(c)]) {
+    differs[at(c)] = !(wanted[c - 1] == now[c - 1]);
+    if (differs[at(c)]) {
       if (first == 0) first = c;
       last = c;
     }
   }
-  if (first == 0) return;
+  return first != 0;
+}
 
-  // For each column: the next differing one from it on, the end of the run of equal cells
-  // starting there, and the colours the next cells need (for colour changes made early).
-  std::array<int, kColumns + 2> nextDiff{};
-  std::array<int, kColumns + 2> runEnd{};
+void TerminalEncoder::RowSearch::lookAhead() {
   nextDiff[kColumns + 1] = 0;
   for (int c = kColumns; c >= 1; --c) {
-    nextDiff[static_cast<std::size_t>(c)] =
-        differs[static_cast<std::size_t>(c)] ? c : nextDiff[static_cast<std::size_t>(c + 1)];
-    runEnd[static_cast<std::size_t>(c)] =
-        (c < kColumns && wanted[c] == wanted[c - 1]) ? runEnd[static_cast<std::size_t>(c + 1)] : c;
+    nextDiff[at(c)] = differs[at(c)] ? c : nextDiff[at(c + 1)];
+    runEnd[at(c)] = (c < kColumns && wanted[c] == wanted[c - 1]) ? runEnd[at(c + 1)] : c;
   }
-  std::array<TermColor, kColumns + 2> nextFg{};
-  std::array<bool, kColumns + 2> haveNextFg{};
-  std::array<bool, kColumns + 2> nextBlink{};
   for (int c = kColumns - 1; c >= 1; --c) {
     const TermCell& n = wanted[c];
-    const auto i = static_cast<std::size_t>(c);
+    const auto i = at(c);
     if (!n.blank()) {
       nextFg[i] = n.fg, haveNextFg[i] = true, nextBlink[i] = n.blink;
     } else {
       nextFg[i] = nextFg[i + 1], haveNextFg[i] = haveNextFg[i + 1], nextBlink[i] = nextBlink[i + 1];
     }
   }
+}
 
-  // Kept from row to row: a key's echo allocates nothing.
-  std::vector<Node>& nodes = scratch_.nodes;
-  nodes.clear();
-  constexpr int kMaxStates = 6;
-  std::array<std::array<int, kMaxStates>, kColumns + 2> frontier{};
-  std::array<int, kColumns + 2> frontierSize{};
-  std::vector<int>& ends = scratch_.ends;
-  ends.clear();
-
-  auto addState = [&](int column, Node node) {
-    const auto c = static_cast<std::size_t>(column);
-    // A state is dropped when another reaches it for less than the difference.
-    for (int k = 0; k < frontierSize[c]; ++k) {
-      const Node& other = nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(k)])];
-      if (other.pos == node.pos && other.cost + sgr(other.pen, node.pen, nullptr) <= node.cost)
-        return;
-    }
-    const int id = static_cast<int>(nodes.size());
-    nodes.push_back(node);
-    int kept = 0;
-    for (int k = 0; k < frontierSize[c]; ++k) {
-      const int otherId = frontier[c][static_cast<std::size_t>(k)];
-      const Node& other = nodes[static_cast<std::size_t>(otherId)];
-      if (other.pos == node.pos && node.cost + sgr(node.pen, other.pen, nullptr) <= other.cost)
-        continue;
-      frontier[c][static_cast<std::size_t>(kept++)] = otherId;
-    }
-    if (kept < kMaxStates) {
-      frontier[c][static_cast<std::size_t>(kept++)] = id;
-    } else {
-      // Full: the dearest goes.
-      int worst = 0;
-      for (int k = 1; k < kept; ++k) {
-        if (nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(k)])].cost >
-            nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(worst)])].cost) {
-          worst = k;
-        }
-      }
-      if (nodes[static_cast<std::size_t>(frontier[c][static_cast<std::size_t>(worst)])].cost >
-          node.cost) {
-        frontier[c][static_cast<std::size_t>(worst)] = id;
-      }
-    }
-    frontierSize[c] = kept;
-  };
-  auto addEnd = [&](Node node) {
-    ends.push_back(static_cast<int>(nodes.size()));
-    nodes.push_back(node);
-  };
-
-  nodes.push_back(Node{-1, Op::Start, 0, 0, pen, at, 0});
-  // Entries: at the first difference, at column 1 (to write the cells before it again), or
-  // straight on from the end of the row above through the wrap.
-  addState(first, Node{0, Op::Move, static_cast<std::uint8_t>(first), 0, pen,
-                       Position{row, first, false}, move(at, row, first, nullptr)});
-  if (first > 1 && first <= kMaxSingleSteps + 1) {
-    addState(1, Node{0, Op::Move, 1, 0, pen, Position{row, 1, false}, move(at, row, 1, nullptr)});
+void TerminalEncoder::RowSearch::addState(int column, Node node) {
+  const auto c = at(column);
+  // A state is dropped when another reaches it for less than the difference.
+  for (int k = 0; k < frontierSize[c]; ++k) {
+    const Node& other = this->node(frontier[c][static_cast<std::size_t>(k)]);
+    if (other.pos == node.pos && other.cost + e.sgr(other.pen, node.pen, nullptr) <= node.cost)
+      return;
   }
-  if (at.pending && at.row == row - 1 && wrapsAfterLastColumn()) {
+  const int id = static_cast<int>(nodes.size());
+  nodes.push_back(node);
+  int kept = 0;
+  for (int k = 0; k < frontierSize[c]; ++k) {
+    const int otherId = frontier[c][static_cast<std::size_t>(k)];
+    const Node& other = this->node(otherId);
+    if (other.pos == node.pos && node.cost + e.sgr(node.pen, other.pen, nullptr) <= other.cost)
+      continue;
+    frontier[c][static_cast<std::size_t>(kept++)] = otherId;
+  }
+  if (kept < kMaxStates) {
+    frontier[c][static_cast<std::size_t>(kept++)] = id;
+  } else {
+    // Full: the dearest goes.
+    int worst = 0;
+    for (int k = 1; k < kept; ++k) {
+      if (this->node(frontier[c][static_cast<std::size_t>(k)]).cost >
+          this->node(frontier[c][static_cast<std::size_t>(worst)]).cost) {
+        worst = k;
+      }
+    }
+    if (this->node(frontier[c][static_cast<std::size_t>(worst)]).cost > node.cost) {
+      frontier[c][static_cast<std::size_t>(worst)] = id;
+    }
+  }
+  frontierSize[c] = kept;
+}
+
+void TerminalEncoder::RowSearch::addEnd(Node node) {
+  ends.push_back(static_cast<int>(nodes.size()));
+  nodes.push_back(node);
+}
+
+void TerminalEncoder::RowSearch::enter(Position at, Pen pen) {
+  nodes.push_back(Node{-1, Op::Start, 0, 0, pen, at, 0});
+  // At the first difference, at column 1 (to write the cells before it again), or straight on
+  // from the end of the row above through the wrap, or from the cursor a little before it.
+  addState(first, Node{0, Op::Move, static_cast<std::uint8_t>(first), 0, pen,
+                       Position{row, first, false}, e.move(at, row, first, nullptr)});
+  if (first > 1 && first <= kMaxSingleSteps + 1) {
+    addState(1, Node{0, Op::Move, 1, 0, pen, Position{row, 1, false}, e.move(at, row, 1, nullptr)});
+  }
+  if (at.pending && at.row == row - 1 && e.wrapsAfterLastColumn()) {
     addState(1, Node{0, Op::Start, 1, 0, pen, at, 0});
   }
   if (at.row == row && !at.pending && at.column >= 1 && at.column < first &&
       first - at.column <= kMaxSingleSteps) {
     addState(at.column, Node{0, Op::Start, static_cast<std::uint8_t>(at.column), 0, pen, at, 0});
   }
+}
 
-  auto positionAfter = [&](int lastWritten) {
-    return lastWritten < kColumns ? Position{row, lastWritten + 1, false} : afterLastColumn(row);
-  };
-  // Wrapping off around the bottom right cell where writing it would scroll.
-  const bool guardCorner = bottomRightScrolls(row);
-  const int guardCost = guardCorner && !caps_.autoWrapOff.empty()
-                            ? static_cast<int>(caps_.autoWrapOff.size() + caps_.autoWrapOn.size())
-                            : 0;
-
-  for (int c = 1; c <= kColumns + 1; ++c) {
-    const auto ci = static_cast<std::size_t>(c);
-    for (int k = 0; k < frontierSize[ci]; ++k) {
-      const int id = frontier[ci][static_cast<std::size_t>(k)];
-      const Node node = nodes[static_cast<std::size_t>(id)];
-      const bool viaWrap = node.pos.pending && node.pos.row == row - 1;
-      if (c > last || c > kColumns) {
-        if (!viaWrap)
-          addEnd(
-              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
-        if (c > kColumns) continue;
-      }
-      const TermCell& t = wanted[c - 1];
-      const bool corner = guardCorner && c == kColumns;
-      if (corner && caps_.autoWrapOff.empty()) {
-        // Nothing can write it safely: it is left as it is.
-        if (nextDiff[ci + 1] != 0 || c < kColumns) {
-          addState(c + 1, Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos,
-                               node.cost});
-        } else {
-          addEnd(
-              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
-        }
-        continue;
-      }
-
-      // Writing the cell, and repeating it over the run of equal cells.
-      auto writeWith = [&](Pen p, Op op, char32_t ch) {
-        const int base = node.cost + sgr(node.pen, p, nullptr) + utf8Length(ch);
-        addState(c + 1, Node{id, op, static_cast<std::uint8_t>(c), 1, p, positionAfter(c),
-                             base + (corner ? guardCost : 0)});
-        // Repeated only when one byte: tmux, for one, repeats no other characters.
-        if (!caps_.repeatCharacter || utf8Length(ch) != 1) return;
-        const int end = runEnd[ci];
-        for (const int upTo : {std::min(end, std::max(last, c)), end}) {
-          const int count = upTo - c + 1;
-          if (count < 2 || (guardCorner && upTo == kColumns)) continue;
-          addState(upTo + 1, Node{id, op == Op::Write ? Op::Repeat : Op::RepeatBlock,
-                                  static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(count), p,
-                                  positionAfter(upTo), base + 3 + digits(count - 1)});
-          if (upTo == end) break;
-        }
-      };
-      if (t.blank()) {
-        Pen space = node.pen;
-        space.known = true;
-        if (!node.pen.known) space.fg = kTerminalDefault, space.blink = false;
-        space.bg = t.bg;
-        writeWith(space, Op::Write, U' ');
-        if (space != node.pen && haveNextFg[ci]) {
-          Pen early = space;
-          early.fg = nextFg[ci];
-          early.blink = nextBlink[ci];
-          writeWith(early, Op::Write, U' ');
-        }
-        Pen block = node.pen;
-        block.known = true;
-        if (!node.pen.known) block.bg = kTerminalDefault;
-        block.fg = t.bg;
-        block.blink = false;
-        writeWith(block, Op::WriteBlock, kFullBlock);
-      } else {
-        writeWith(Pen{t.fg, t.bg, t.blink, true}, Op::Write, t.ch);
-      }
-
-      if (viaWrap) continue;  // only a character takes the wrap
-      if (caps_.backgroundErase && t.blank()) {
-        Pen erase = node.pen;
-        if (!erase.known) erase = Pen{kTerminalDefault, t.bg, false, true};
-        erase.bg = t.bg;
-        const int withColour = node.cost + sgr(node.pen, erase, nullptr);
-        // The rest of the row is this blank: erased to the end of the line.
-        if (caps_.eraseLine && runEnd[ci] == kColumns) {
-          addEnd(Node{id, Op::EraseLine, static_cast<std::uint8_t>(c), 0, erase,
-                      Position{row, c, false}, withColour + 3});
-        }
-        // A run of blanks erased, the cursor then moved on.
-        const int count = runEnd[ci] - c + 1;
-        if (caps_.eraseCharacters && count >= 4) {
-          const int eraseCost = withColour + 3 + digits(count);
-          const int next =
-              runEnd[ci] < kColumns ? nextDiff[static_cast<std::size_t>(runEnd[ci] + 1)] : 0;
-          const Position here{row, c, false};
-          if (next == 0) {
-            addEnd(Node{id, Op::Erase, static_cast<std::uint8_t>(c),
-                        static_cast<std::uint8_t>(count), erase, here, eraseCost});
-          } else {
-            addState(next, Node{id, Op::Erase, static_cast<std::uint8_t>(c),
-                                static_cast<std::uint8_t>(count), erase, Position{row, next, false},
-                                eraseCost + move(here, row, next, nullptr)});
-          }
-        }
-      }
-      // An unchanged cell crossed by a cursor move to the next one that differs.
-      if (!differs[ci]) {
-        const int next = nextDiff[ci];
-        if (next == 0) {
-          addEnd(
-              Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen, node.pos, node.cost});
-        } else {
-          addState(next, Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen,
-                              Position{row, next, false},
-                              node.cost + move(node.pos, row, next, nullptr)});
-        }
-      }
+void TerminalEncoder::RowSearch::advance(int c) {
+  const auto ci = at(c);
+  for (int k = 0; k < frontierSize[ci]; ++k) {
+    const int id = frontier[ci][static_cast<std::size_t>(k)];
+    // A copy: the steps add nodes.
+    const Node node = this->node(id);
+    const bool viaWrap = node.pos.pending && node.pos.row == row - 1;
+    // Past the last difference the row may end here.
+    if (c > last || c > kColumns) {
+      if (!viaWrap) addEnd(jump(id, c, node));
+      if (c > kColumns) continue;
     }
+    const bool corner = guardCorner && c == kColumns;
+    if (corner && caps.autoWrapOff.empty()) {
+      // Nothing can write it safely: it is left as it is.
+      if (nextDiff[ci + 1] != 0 || c < kColumns) {
+        addState(c + 1, jump(id, c, node));
+      } else {
+        addEnd(jump(id, c, node));
+      }
+      continue;
+    }
+    writeCell(c, id, node, corner);
+    if (viaWrap) continue;  // only a character takes the wrap
+    eraseBlanks(c, id, node);
+    crossUnchanged(c, id, node);
   }
+}
 
-  // The best end, counting the way on to what comes next.
+// Writing the cell with the colours `pen`, and repeating it over the run of equal cells.
+void TerminalEncoder::RowSearch::writeWith(int c, int id, const Node& node, bool corner, Pen pen,
+                                           Op op, char32_t ch) {
+  const int base = node.cost + e.sgr(node.pen, pen, nullptr) + utf8Length(ch);
+  addState(c + 1, Node{id, op, static_cast<std::uint8_t>(c), 1, pen, positionAfter(c),
+                       base + (corner ? guardCost : 0)});
+  // Repeated only when one byte: tmux, for one, repeats no other characters.
+  if (!caps.repeatCharacter || utf8Length(ch) != 1) return;
+  const int end = runEnd[at(c)];
+  for (const int upTo : {std::min(end, std::max(last, c)), end}) {
+    const int count = upTo - c + 1;
+    if (count < 2 || (guardCorner && upTo == kColumns)) continue;
+    addState(upTo + 1, Node{id, op == Op::Write ? Op::Repeat : Op::RepeatBlock,
+                            static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(count), pen,
+                            positionAfter(upTo), base + 3 + digits(count - 1)});
+    if (upTo == end) break;
+  }
+}
+
+// A character in its colours; a blank as a space in its colour (also with the colours of the
+// next character set already) or as a full block in it.
+void TerminalEncoder::RowSearch::writeCell(int c, int id, const Node& node, bool corner) {
+  const TermCell& t = wanted[c - 1];
+  if (!t.blank()) {
+    writeWith(c, id, node, corner, Pen{t.fg, t.bg, t.blink, true}, Op::Write, t.ch);
+    return;
+  }
+  Pen space = node.pen;
+  space.known = true;
+  if (!node.pen.known) space.fg = kTerminalDefault, space.blink = false;
+  space.bg = t.bg;
+  writeWith(c, id, node, corner, space, Op::Write, U' ');
+  if (space != node.pen && haveNextFg[at(c)]) {
+    Pen early = space;
+    early.fg = nextFg[at(c)];
+    early.blink = nextBlink[at(c)];
+    writeWith(c, id, node, corner, early, Op::Write, U' ');
+  }
+  Pen block = node.pen;
+  block.known = true;
+  if (!node.pen.known) block.bg = kTerminalDefault;
+  block.fg = t.bg;
+  block.blink = false;
+  writeWith(c, id, node, corner, block, Op::WriteBlock, kFullBlock);
+}
+
+// Where the terminal erases in the background colour: the rest of the row when it is this
+// blank, and a run of blanks with the cursor then moved on.
+void TerminalEncoder::RowSearch::eraseBlanks(int c, int id, const Node& node) {
+  const TermCell& t = wanted[c - 1];
+  if (!caps.backgroundErase || !t.blank()) return;
+  const auto ci = at(c);
+  Pen erase = node.pen;
+  if (!erase.known) erase = Pen{kTerminalDefault, t.bg, false, true};
+  erase.bg = t.bg;
+  const int withColour = node.cost + e.sgr(node.pen, erase, nullptr);
+  if (caps.eraseLine && runEnd[ci] == kColumns) {
+    addEnd(Node{id, Op::EraseLine, static_cast<std::uint8_t>(c), 0, erase, Position{row, c, false},
+                withColour + 3});
+  }
+  const int count = runEnd[ci] - c + 1;
+  if (!caps.eraseCharacters || count < 4) return;
+  const int eraseCost = withColour + 3 + digits(count);
+  const int next = runEnd[ci] < kColumns ? nextDiff[at(runEnd[ci] + 1)] : 0;
+  const Position here{row, c, false};
+  if (next == 0) {
+    addEnd(Node{id, Op::Erase, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(count),
+                erase, here, eraseCost});
+  } else {
+    addState(next,
+             Node{id, Op::Erase, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(count),
+                  erase, Position{row, next, false}, eraseCost + e.move(here, row, next, nullptr)});
+  }
+}
+
+// An unchanged cell crossed by a cursor move to the next one that differs.
+void TerminalEncoder::RowSearch::crossUnchanged(int c, int id, const Node& node) {
+  if (differs[at(c)]) return;
+  const int next = nextDiff[at(c)];
+  if (next == 0) {
+    addEnd(jump(id, c, node));
+  } else {
+    addState(next,
+             Node{id, Op::Jump, static_cast<std::uint8_t>(c), 0, node.pen,
+                  Position{row, next, false}, node.cost + e.move(node.pos, row, next, nullptr)});
+  }
+}
+
+int TerminalEncoder::RowSearch::cheapestEnd(int nextRow, int nextColumn, bool nextIsCursor) const {
   int best = -1;
   int bestCost = kNoCost;
   for (const int id : ends) {
-    const Node& node = nodes[static_cast<std::size_t>(id)];
+    const Node& end = node(id);
     int onward = 0;
     if (nextRow != 0) {
-      onward = move(node.pos, nextRow, nextColumn, nullptr);
-      if (!nextIsCursor && node.pos.pending && node.pos.row == nextRow - 1 &&
-          wrapsAfterLastColumn()) {
+      onward = e.move(end.pos, nextRow, nextColumn, nullptr);
+      // On through the wrap, writing the next row's cells before the column again.
+      if (!nextIsCursor && end.pos.pending && end.pos.row == nextRow - 1 &&
+          e.wrapsAfterLastColumn()) {
         int rewrite = 0;
         for (int c = 1; c < nextColumn; ++c) {
-          rewrite += utf8Length(wanted_[static_cast<std::size_t>(index(nextRow, c))].ch);
+          rewrite += utf8Length(e.wanted_[static_cast<std::size_t>(index(nextRow, c))].ch);
         }
         onward = std::min(onward, rewrite);
       }
     }
-    if (node.cost + onward < bestCost) best = id, bestCost = node.cost + onward;
+    if (end.cost + onward < bestCost) best = id, bestCost = end.cost + onward;
   }
+  return best;
+}
 
-  // The chosen path, written out from its start.
-  std::vector<int>& path = scratch_.path;
+void TerminalEncoder::RowSearch::writePath(int end, std::string& out) const {
+  std::vector<int>& path = e.scratch_.path;
   path.clear();
-  for (int id = best; id > 0; id = nodes[static_cast<std::size_t>(id)].prev) path.push_back(id);
+  for (int id = end; id > 0; id = node(id).prev) path.push_back(id);
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    const Node& node = nodes[static_cast<std::size_t>(*it)];
-    const Node& before = nodes[static_cast<std::size_t>(node.prev)];
-    const int c = node.column;
+    const Node& step = node(*it);
+    const Node& before = node(step.prev);
+    const int c = step.column;
     const TermCell& t = wanted[c - 1];
-    const bool corner = guardCorner && c + std::max<int>(node.count, 1) - 1 == kColumns &&
-                        !caps_.autoWrapOff.empty();
-    switch (node.op) {
+    const bool corner = guardCorner && c + std::max<int>(step.count, 1) - 1 == kColumns &&
+                        !caps.autoWrapOff.empty();
+    switch (step.op) {
       case Op::Start:
         break;
       case Op::Move:
-        move(before.pos, row, c, &out);
+        e.move(before.pos, row, c, &out);
         break;
       case Op::Write:
       case Op::WriteBlock:
       case Op::Repeat:
       case Op::RepeatBlock: {
-        sgr(before.pen, node.pen, &out);
-        if (corner) out += caps_.autoWrapOff;
-        const bool block = node.op == Op::WriteBlock || node.op == Op::RepeatBlock;
+        e.sgr(before.pen, step.pen, &out);
+        if (corner) out += caps.autoWrapOff;
+        const bool block = step.op == Op::WriteBlock || step.op == Op::RepeatBlock;
         appendUtf8(out, block ? kFullBlock : t.blank() ? U' ' : t.ch);
-        if (node.op == Op::Repeat || node.op == Op::RepeatBlock)
-          appendCsi(out, node.count - 1, 'b');
-        if (corner) out += caps_.autoWrapOn;
+        if (step.op == Op::Repeat || step.op == Op::RepeatBlock)
+          appendCsi(out, step.count - 1, 'b');
+        if (corner) out += caps.autoWrapOn;
         break;
       }
       case Op::Erase:
-        sgr(before.pen, node.pen, &out);
-        appendCsi(out, node.count, 'X');
-        move(Position{row, c, false}, node.pos.row, node.pos.column, &out);
+        e.sgr(before.pen, step.pen, &out);
+        appendCsi(out, step.count, 'X');
+        e.move(Position{row, c, false}, step.pos.row, step.pos.column, &out);
         break;
       case Op::EraseLine:
-        sgr(before.pen, node.pen, &out);
+        e.sgr(before.pen, step.pen, &out);
         out += "\x1b[K";
         break;
       case Op::Jump:
-        if (!(node.pos == before.pos)) move(before.pos, node.pos.row, node.pos.column, &out);
+        if (!(step.pos == before.pos)) e.move(before.pos, step.pos.row, step.pos.column, &out);
         break;
     }
   }
-  const Node& end = nodes[static_cast<std::size_t>(best)];
-  at = end.pos;
-  pen = end.pen;
+}
+
+void TerminalEncoder::encodeRow(int row, int from, int to, const TermCell* now, std::string& out,
+                                Position& at, Pen& pen, int nextRow, int nextColumn,
+                                bool nextIsCursor) const {
+  RowSearch search(*this, row);
+  if (!search.findDifferences(from, to, now)) return;
+  search.lookAhead();
+  search.enter(at, pen);
+  for (int c = 1; c <= kColumns + 1; ++c) search.advance(c);
+  const int end = search.cheapestEnd(nextRow, nextColumn, nextIsCursor);
+  search.writePath(end, out);
+  at = search.node(end).pos;
+  pen = search.node(end).pen;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Frames
 
 std::string TerminalEncoder::encodeFrame(const std::vector<RowSpan>& rows, const TermCell* now,
-                                         Position at, Pen pen, const Cursor& cursor,
+                                         Position at, Pen pen, const CursorState& cursor,
                                          Position& endAt, Pen& endPen) const {
   std::string out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -738,8 +775,8 @@ void TerminalEncoder::differingRows(const TermCell* now, std::vector<RowSpan>& r
   }
 }
 
-void TerminalEncoder::encode(std::string& out, const Cursor& wantedCursor) {
-  Cursor cursor = wantedCursor;
+void TerminalEncoder::encode(std::string& out, const CursorState& wantedCursor) {
+  CursorState cursor = wantedCursor;
   cursor.column = std::clamp(cursor.column, 1, kColumns);
   cursor.visible = cursor.visible && cursor.row >= 1 && cursor.row <= rowsDrawn_;
 

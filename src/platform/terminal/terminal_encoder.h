@@ -28,17 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/colors.h"
 #include "platform/picture/shown_cell.h"
 #include "platform/screen.h"
+#include "platform/terminal/terminal_colors.h"
 
 namespace kestrun::platform {
-
-enum class ColorDepth { Sixteen, Palette256, TrueColor };
-
-// The nearest entry of the xterm 256-colour table (16..255) and of the 16 PC colours.
-int nearest256(Rgb color);
-int nearest16(Rgb color);
 
 // What the terminal's entry declares that the encoder may use. A capability whose string is
 // not the usual ANSI form counts as absent.
@@ -66,10 +60,6 @@ struct TerminalCapabilities {
   std::string autoWrapOff, autoWrapOn;  // rmam, smam
 };
 
-// A colour as the terminal receives it: 0xRRGGBB in 24-bit colour, the table index otherwise.
-using TermColor = std::uint32_t;
-inline constexpr TermColor kTerminalDefault = 0xFF000000;  // the terminal's own colour
-
 // One cell as the terminal shows it. A blank is ch ' ' with fg 0, its colour in bg.
 struct TermCell {
   char32_t ch = 0;  // 0: not known
@@ -82,13 +72,6 @@ struct TermCell {
 
 class TerminalEncoder {
  public:
-  struct Cursor {
-    int row = 1;
-    int column = 1;
-    bool visible = false;
-    bool insert = false;
-  };
-
   explicit TerminalEncoder(TerminalCapabilities capabilities);
 
   const TerminalCapabilities& capabilities() const { return caps_; }
@@ -108,7 +91,7 @@ class TerminalEncoder {
   void want(int row, int column, const TermCell& cell);
 
   // Appends the bytes that make the terminal show every wanted cell, then the cursor.
-  void encode(std::string& out, const Cursor& cursor);
+  void encode(std::string& out, const CursorState& cursor);
 
   int rowsDrawn() const { return rowsDrawn_; }
   // The cursor is known to be shown; a cursor shape was ever written.
@@ -171,12 +154,14 @@ class TerminalEncoder {
     std::vector<int> path;
   };
 
+  struct RowSearch;  // one row's shortest path
+
   const TermCell* shownRow(int row) const;
   void differingRows(const TermCell* now, std::vector<RowSpan>& rows, int& cells) const;
   // The bytes of a frame over `rows`, each row as `now` (the shown rows when null), from the
   // cursor at `at` and the colours `pen`.
   std::string encodeFrame(const std::vector<RowSpan>& rows, const TermCell* now, Position at,
-                          Pen pen, const Cursor& cursor, Position& endAt, Pen& endPen) const;
+                          Pen pen, const CursorState& cursor, Position& endAt, Pen& endPen) const;
   void encodeRow(int row, int from, int to, const TermCell* now, std::string& out, Position& at,
                  Pen& pen, int nextRow, int nextColumn, bool nextIsCursor) const;
 
