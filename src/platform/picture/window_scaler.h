@@ -45,9 +45,8 @@ class Scaler {
   Scaler() = default;
   Scaler(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight);
 
+  // Where the picture stands (for the tests: the window draws through draw() alone).
   const Placement& placement() const { return placement_; }
-  int windowWidth() const { return windowWidth_; }
-  int windowHeight() const { return windowHeight_; }
 
   // The window pixels that show any of the picture pixels in `source`; empty when none.
   PictureRect windowRect(PictureRect source) const;

@@ -48,9 +48,6 @@ class TerminalDisplay : public Display {
   // The terminal was set up again (after a suspend): everything is drawn again.
   void redrawAll();
 
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-
  private:
   bool tooSmall() const;
   void drawNotice();

@@ -29,6 +29,7 @@ struct WindowKeyEvent {
   std::uint16_t mod = KMOD_NONE;
   std::string text;  // Type::Text: UTF-8
 
+  // Key presses and releases for the tests (the window builds its own from SDL's events).
   static WindowKeyEvent down(SDL_Keycode sym, std::uint16_t mod = KMOD_NONE,
                              SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
     return {Type::Down, sym, scancode, mod, {}};
