@@ -10,6 +10,13 @@
 
 namespace kestrun::platform {
 
+// A display that shows nothing: the screen model is kept by the core and nothing is drawn.
+class NoDisplay : public Display {
+ public:
+  void present(const Screen&, const ScreenChanges&) override {}
+  void beep() override {}
+};
+
 class Session {
  public:
   virtual ~Session() = default;

@@ -14,17 +14,6 @@ namespace kestrun::platform {
 
 using terminal_signals::writeAll;
 
-namespace {
-
-// What the screenshots show on until the session has started.
-class NoDisplay : public Display {
- public:
-  void present(const Screen&, const ScreenChanges&) override {}
-  void beep() override {}
-};
-
-}  // namespace
-
 LinuxPlatform::LinuxPlatform(Session& session) : session_(session) {
   const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
   if (folder && *folder) {
@@ -35,6 +24,7 @@ LinuxPlatform::LinuxPlatform(Session& session) : session_(session) {
     PicturesModule* pictures = loaded.value;
     // The pictures show the text screen as the session's display shows it.
     const TextCells cells = session_.pictureCells();
+    // Shown on nothing until the session has started.
     static NoDisplay noDisplay;
     screenshots_ = std::make_unique<ScreenshotDisplay>(
         noDisplay, folder, [pictures, cells](const Screen& screen, const std::string& path) {

@@ -21,13 +21,6 @@ using terminal_signals::writeAll;
 
 namespace {
 
-// With no terminal at all the screen model is kept by the core and nothing is drawn.
-class NoDisplay : public Display {
- public:
-  void present(const Screen&, const ScreenChanges&) override {}
-  void beep() override {}
-};
-
 // The descriptor is a terminal, and that terminal is the one of this process's session.
 bool isControllingTerminal(int fd) {
   if (!isatty(fd)) return false;
@@ -107,7 +100,7 @@ class TerminalSession final : public Session {
   TerminalDescription description_;
   WaitHooks hooks_;
   LinuxClock clock_;
-  NoDisplay noDisplay_;
+  NoDisplay noDisplay_;  // with no terminal at all
   std::unique_ptr<TerminalDisplay> display_;
   std::unique_ptr<Keyboard> keyboard_;
   TerminalConsole console_;
