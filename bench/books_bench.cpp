@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "books/book_file.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "support/fatal_error.h"
 #include "support/processes.h"
 

@@ -108,7 +108,7 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
   checkRange(border, 0, 15);
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
-  // The border colour shows only on CGA-class displays: once in range, it changes nothing.
+  // The border colour shows only on CGA-class displays: it is checked, and nothing more.
   attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) | ((background_ % 8) << 4) |
                                          (foreground_ % 16));
   fillAttribute_ = attribute_;

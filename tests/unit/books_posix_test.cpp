@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "books/book_file.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "support/fatal_error.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
