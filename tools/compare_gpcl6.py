@@ -158,7 +158,8 @@ CASES = [
 def random_stream(rng):
     """Text, control codes and commands at random, with the families, symbol sets, weights
     and styles that the virtual printer has: where a printer with more resident fonts would
-    pick another family, the two differ by design."""
+    pick another family, the two differ by design. No page sizes: where the paper size
+    changes, gpcl6's text and PDF devices keep what a printer erases."""
     def number():
         value = rng.choice([0, 1, 2, 3, 5, 8, 12, 20, 36, 90, 300, 720, 1500, 40000])
         text = str(value)
@@ -179,7 +180,6 @@ def random_stream(rng):
         lambda: b"\x1b(" + rng.choice([b"10U", b"8U", b"0N", b"19U", b"0U", b"12U", b"99Q"]),
         lambda: b"\x1b(3@",
         lambda: b"\x1b&l" + number() + b"O",
-        lambda: b"\x1b&l" + rng.choice([b"81", b"2", b"26", b"80", b"90", b"1", b"7"]) + b"A",
         lambda: b"\x1b&a" + number() + rng.choice([b"L", b"M", b"C", b"R", b"H", b"V"]),
         lambda: b"\x1b*p" + number() + rng.choice([b"X", b"Y"]),
         lambda: b"\x1b&l" + number() + rng.choice([b"E", b"F", b"D", b"C", b"L"]),

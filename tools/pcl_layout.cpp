@@ -1,8 +1,9 @@
 // Prints where the virtual PCL printer puts every glyph of a PCL stream: one line a glyph,
-// "page x y code face", page from 1, x and y the glyph's origin in 1/300 in from the top left
-// corner of the envelope in reading position, code its Unicode code point in hex, face the
-// family with b for bold and i for italic and the size in points; then one line a rule
-// (underline), "page rule x y width height". Used by tools/compare_gpcl6.py.
+// "page x y code face advance", page from 1, x and y the glyph's origin in 1/300 in from the
+// top left corner of the envelope in reading position, code its Unicode code point in hex,
+// face the family with b for bold and i for italic and the size in points, advance how far it
+// moves the cursor in 1/300 in; then one line a rule (underline), "page rule x y width height".
+// Used by tools/compare_gpcl6.py.
 //
 //   pcl_layout FILE     (the stream of one job; - for standard input)
 
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
         if (text.text[i] == U' ') continue;
         const double x = text.x + offsets[i] * std::cos(angle);
         const double y = text.baseline + offsets[i] * std::sin(angle);
-        std::printf("%d %.2f %.2f %04X %s%s%s%g\n", number, x * 300, y * 300,
+        std::printf("%d %.2f %.2f %04X %s%s%s%g %.2f\n", number, x * 300, y * 300,
                     static_cast<unsigned>(text.text[i]), familyName(text.face.typeface),
-                    text.face.bold ? "b" : "", text.face.italic ? "i" : "", text.face.points);
+                    text.face.bold ? "b" : "", text.face.italic ? "i" : "", text.face.points,
+                    text.advances[i] * 300);
       }
     }
     for (const kestrun::PrintedRule& rule : page.rules) {

@@ -31,15 +31,13 @@ constexpr PclResidentFace kFaces[] = {
     {PclTypeface::Courier, kPclCourier, false, true, 0, 600, kCourierItalicAdvances},
     {PclTypeface::Courier, kPclCourier, false, true, 3, 600, kCourierBoldItalicAdvances},
     {PclTypeface::LetterGothic, kPclLetterGothic, false, false, 0, 500, kLetterGothicAdvances},
-    {PclTypeface::LetterGothic, kPclLetterGothic, false, false, 3, 500,
-     kLetterGothicBoldAdvances},
-    {PclTypeface::LetterGothic, kPclLetterGothic, false, true, 0, 500,
-     kLetterGothicItalicAdvances},
+    {PclTypeface::LetterGothic, kPclLetterGothic, false, false, 3, 500, kLetterGothicBoldAdvances},
+    {PclTypeface::LetterGothic, kPclLetterGothic, false, true, 0, 500, kLetterGothicItalicAdvances},
 };
 
 constexpr PclSymbolSet kSymbolSets[] = {
-    {pclSymbolSetId(10, 'U'), 2, kPc8Codes},    {pclSymbolSetId(12, 'U'), 2, kPc850Codes},
-    {pclSymbolSetId(8, 'U'), 1, kRoman8Codes},  {pclSymbolSetId(0, 'N'), 1, kLatin1Codes},
+    {pclSymbolSetId(10, 'U'), 2, kPc8Codes},           {pclSymbolSetId(12, 'U'), 2, kPc850Codes},
+    {pclSymbolSetId(8, 'U'), 1, kRoman8Codes},         {pclSymbolSetId(0, 'N'), 1, kLatin1Codes},
     {pclSymbolSetId(19, 'U'), 2, kWindowsLatin1Codes}, {pclSymbolSetId(0, 'U'), 1, kAsciiCodes},
 };
 constexpr const PclSymbolSet& kRoman8 = kSymbolSets[2];

@@ -58,10 +58,10 @@ inline constexpr std::uint16_t kPclPc8 = pclSymbolSetId(10, 'U');
 struct PclFontRequest {
   std::uint16_t symbolSet = kPclPc8;
   bool proportional = false;
-  double pitch = 720;         // fixed pitch: centipoints (1/7200 in) a character
-  int heightQuarters = 48;    // proportional: the height in quarter points
-  std::uint32_t style = 0;    // posture in the low bits: 1 italic
-  int weight = 0;             // -7 to 7
+  double pitch = 720;       // fixed pitch: centipoints (1/7200 in) a character
+  int heightQuarters = 48;  // proportional: the height in quarter points
+  std::uint32_t style = 0;  // posture in the low bits: 1 italic
+  int weight = 0;           // -7 to 7
   std::uint32_t typeface = kPclCourier;
   bool operator==(const PclFontRequest&) const = default;
 };

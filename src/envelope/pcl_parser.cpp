@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint32_t kMaxInteger = 99'999'999;
-constexpr std::int32_t kMaxData = 32767;
+// Transparent print data is held until the command has it whole, up to this much.
+constexpr std::size_t kMaxHeld = 32767;
 
 bool isControl(std::uint8_t byte) {
   return byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' ||
@@ -62,7 +63,11 @@ void PclParser::parse(std::uint8_t byte) {
       return;
     case State::Data:
       // Transparent print data prints once the command has it whole.
-      if (transparent_) data_.push_back(byte);
+      if (transparent_) {
+        data_.push_back(byte);
+        if (dataLeft_ > 1 && data_.size() == kMaxHeld)
+          handler_.transparent(std::exchange(data_, {}));
+      }
       if (--dataLeft_ == 0) {
         state_ = combined_ ? State::Value : State::Text;
         if (transparent_) handler_.transparent(std::exchange(data_, {}));
@@ -148,8 +153,8 @@ void PclParser::end(std::uint8_t letter, bool combined) {
   const bool transparent = kind_ == '&' && group_ == 'p' && upper == 'X';
   if (transparent || upper == 'W' || (kind_ == '*' && group_ == 'b' && upper == 'V')) {
     // The data follows; transparent print data prints, any other is skipped.
-    if (!given.negative && given.integer > 0) {
-      dataLeft_ = static_cast<std::int32_t>(std::min<std::uint32_t>(given.integer, kMaxData));
+    if (given.integer > 0) {
+      dataLeft_ = given.integer;
       transparent_ = transparent;
       combined_ = combined;
       state_ = State::Data;

@@ -11,8 +11,8 @@
 // bytes from 32 to 63 (once a value has begun, up to the next byte outside that range). A byte
 // that fits nowhere in the grammar ends the command unobeyed and is then read as itself.
 // Commands that end in W (downloads, raster rows, ...), ESC * b # V and ESC & p # X carry as
-// many bytes of data as their value says, at most 32767; transparent print data prints when
-// the last of its bytes has come.
+// many bytes of data as their value says (its sign dropped); transparent print data prints
+// when the last of its bytes has come (or 32767 of them, for more).
 
 #include <cstdint>
 #include <span>
@@ -84,10 +84,10 @@ class PclParser {
   PclValue value_;
   double scale_ = 1;  // of the next fraction digit
   bool fraction_ = false;
-  std::int32_t dataLeft_ = 0;
+  std::uint32_t dataLeft_ = 0;
   bool transparent_ = false;  // the data prints
   std::vector<std::uint8_t> data_;
-  bool combined_ = false;     // more values follow the data
+  bool combined_ = false;  // more values follow the data
 };
 
 }  // namespace kestrun

@@ -24,17 +24,17 @@ struct Paper {
   Units width, height, portraitOffset, landscapeOffset;
 };
 constexpr Paper kPapers[] = {
-    {1, dots(2175), dots(3150), dots(75), dots(60)},   // executive
-    {2, dots(2550), dots(3300), dots(75), dots(60)},   // letter
-    {3, dots(2550), dots(4200), dots(75), dots(60)},   // legal
-    {6, dots(3300), dots(5100), dots(75), dots(60)},   // ledger
-    {26, dots(2480), dots(3507), dots(71), dots(59)},  // A4
-    {27, dots(3507), dots(4960), dots(71), dots(59)},  // A3
-    {80, dots(1162), dots(2250), dots(75), dots(60)},  // Monarch
-    {81, dots(1237), dots(2850), dots(75), dots(60)},  // #10
-    {90, dots(1299), dots(2598), dots(71), dots(59)},  // DL
-    {91, dots(1913), dots(2704), dots(71), dots(59)},  // C5
-    {100, dots(2078), dots(2952), dots(71), dots(59)}, // B5
+    {1, dots(2175), dots(3150), dots(75), dots(60)},    // executive
+    {2, dots(2550), dots(3300), dots(75), dots(60)},    // letter
+    {3, dots(2550), dots(4200), dots(75), dots(60)},    // legal
+    {6, dots(3300), dots(5100), dots(75), dots(60)},    // ledger
+    {26, dots(2480), dots(3507), dots(71), dots(59)},   // A4
+    {27, dots(3507), dots(4960), dots(71), dots(59)},   // A3
+    {80, dots(1162), dots(2250), dots(75), dots(60)},   // Monarch
+    {81, dots(1237), dots(2850), dots(75), dots(60)},   // #10
+    {90, dots(1299), dots(2598), dots(71), dots(59)},   // DL
+    {91, dots(1913), dots(2704), dots(71), dots(59)},   // C5
+    {100, dots(2078), dots(2952), dots(71), dots(59)},  // B5
 };
 // The envelope in the printer: the paper every page is printed on.
 constexpr const Paper& kEnvelope = kPapers[7];
@@ -50,21 +50,12 @@ constexpr Units kUnderlineThickness = kPerInch / 100;
 constexpr Units kFixedUnderline = dots(5);
 constexpr std::size_t kCursorStackDepth = 20;
 
-enum class Policy : std::uint8_t { Clamp, Refuse, Accept };
-
-// Whether a command takes its value: a negative value, or one above 32767, is held to the
-// range, refused (the command is not obeyed), or taken as it is, as each command says. (HP's
-// manual has some commands ignore such values; the printers take them as they are.)
-bool admit(PclValue& value, Policy negative, Policy big) {
-  if (value.negative) {
-    if (negative == Policy::Clamp) value = PclValue{0, 0, false, false, true};
-    return negative != Policy::Refuse;
-  }
-  if (value.integer > 32767) {
-    if (big == Policy::Clamp) value = PclValue{32767, 0, false, false, true};
-    return big != Policy::Refuse;
-  }
-  return true;
+// A value above 32767 for the commands that hold it to that. (HP's manual has other commands
+// refuse values out of their range; the printers take them all the same, as GhostPCL, tested
+// against them, does.)
+PclValue heldTo32767(PclValue value) {
+  if (!value.negative && value.integer > 32767) value = PclValue{32767, 0, false, false, true};
+  return value;
 }
 
 constexpr int key(char kind, char group, char letter) {
@@ -77,8 +68,6 @@ constexpr int key(char kind, char group, char letter) {
 std::pair<double, double> onEnvelope(std::pair<double, double> paper) {
   return {static_cast<double>(kEnvelope.height) - paper.second, paper.first};
 }
-
-
 
 }  // namespace
 
@@ -103,8 +92,11 @@ class PclRenderer::Printer : public PclParser::Handler {
 
   void feed(std::uint8_t byte) { parser_.parse(byte); }
 
+  // No more data: a page with marks on it comes out as a form feed would eject it, and the
+  // next job starts at the top of the next page.
   void endJob() {
-    endPage(false);
+    textRun_ = false;
+    if (marked_) formFeed();
     pagesThisJob_ = 0;
   }
 
@@ -133,10 +125,11 @@ class PclRenderer::Printer : public PclParser::Handler {
 
   // Fonts.
   Font& font();
-  void fontCommand(int set, char group, char letter, PclValue value);
+  void fontCommand(int set, char group, char letter, const PclValue& value);
   void changed(int set);
   Units hmi();
   double em(const Font& font) const;
+  PrintFace printFace(const Font& font) const;
   Units proportionalWidth(const Font& font, int advance) const;
 
   // Moves.
@@ -248,6 +241,13 @@ double PclRenderer::Printer::em(const Font& font) const {
   return font.request.pitch * 1000.0 / font.face->pitch;
 }
 
+// The face as a run of glyphs is printed in: a fixed-pitch one fills cells of the pitch asked
+// for.
+PrintFace PclRenderer::Printer::printFace(const Font& font) const {
+  return PrintFace{font.face->typeface, font.face->weight > 0, font.face->italic, em(font) / 100,
+                   font.face->proportional ? 0.0 : font.request.pitch / kPerInch};
+}
+
 // A proportional character moves the cursor by its advance at the font's height, the height
 // and then the advance each rounded to the unit of measure.
 Units PclRenderer::Printer::proportionalWidth(const Font& font, int advance) const {
@@ -263,46 +263,41 @@ Units PclRenderer::Printer::proportionalWidth(const Font& font, int advance) con
 Units PclRenderer::Printer::hmi() {
   if (hmi_ != kNoHmi) return hmi_;
   const Font& current = font();
-  const Units cell = current.face->proportional
-                         ? static_cast<Units>(current.face->pitch / 10.0 *
-                                              current.request.heightQuarters / 4)
-                         : static_cast<Units>(current.request.pitch);
+  const Units cell =
+      current.face->proportional
+          ? static_cast<Units>(current.face->pitch / 10.0 * current.request.heightQuarters / 4)
+          : static_cast<Units>(current.request.pitch);
   const Units rounded = cell + unit_ / 2;
   hmi_ = rounded - rounded % unit_;
   return hmi_;
 }
 
-void PclRenderer::Printer::fontCommand(int set, char group, char letter, PclValue value) {
+void PclRenderer::Printer::fontCommand(int set, char group, char letter, const PclValue& value) {
   PclFontRequest& request = fonts_[static_cast<std::size_t>(set)].request;
   if (group == 0 && letter == '@') {
     // ESC ( 3 @: the default font.
-    if (!admit(value, Policy::Refuse, Policy::Refuse) || value.integer != 3) return;
+    if (value.whole() != 3) return;
     request = PclFontRequest{};
     request.typeface = kPclCourier & 0xFFF;
   } else if (group == 0 && letter != 'X') {
     // ESC ( # letter: the symbol set. (ESC ( # X selects a downloaded font by its number:
     // there are none.)
-    if (!admit(value, Policy::Refuse, Policy::Refuse) || value.integer > 1023) return;
+    if (value.integer > 1023) return;
     request.symbolSet = pclSymbolSetId(static_cast<int>(value.integer), letter);
   } else if (group == 's' && letter == 'P') {
     if (value.integer > 1) return;
     request.proportional = value.integer == 1;
   } else if (group == 's' && letter == 'H') {
-    if (!admit(value, Policy::Refuse, Policy::Refuse)) return;
     const double pitch = 7200.0 / std::max(0.1, value.number());
     if (pitch > 65535) return;
     request.pitch = std::max(1.0, std::floor(pitch));
   } else if (group == 's' && letter == 'V') {
-    if (!admit(value, Policy::Refuse, Policy::Refuse)) return;
     request.heightQuarters = static_cast<int>(std::clamp(value.number(), 0.25, 999.75) * 4 + 0.5);
   } else if (group == 's' && letter == 'S') {
-    if (!admit(value, Policy::Refuse, Policy::Clamp)) return;
-    request.style = value.magnitude();
+    request.style = heldTo32767(value).magnitude();
   } else if (group == 's' && letter == 'B') {
-    if (!admit(value, Policy::Accept, Policy::Refuse)) return;
     request.weight = static_cast<int>(std::clamp<long long>(value.whole(), -7, 7));
   } else if (group == 's' && letter == 'T') {
-    if (!admit(value, Policy::Refuse, Policy::Accept)) return;
     request.typeface = value.magnitude();
   } else {
     return;
@@ -452,8 +447,8 @@ void PclRenderer::Printer::place(char32_t glyph, double at, Units width, const F
   // off the paper's top or left edge. What is off the envelope loaded prints nowhere.
   const double size = em(font);
   const std::pair<double, double> paper = onPaper(at, static_cast<double>(y_));
-  const std::pair<double, double> end = onPaper(
-      at + font.face->advance(glyph) * size / kPclGlyphUnitsPerEm, static_cast<double>(y_));
+  const std::pair<double, double> end =
+      onPaper(at + font.face->advance(glyph) * size / kPclGlyphUnitsPerEm, static_cast<double>(y_));
   if (end.first >= 0 && end.second >= 0 && paper.first < static_cast<double>(paper_->width) &&
       paper.second < static_cast<double>(paper_->height)) {
     marked_ = true;
@@ -467,9 +462,7 @@ void PclRenderer::Printer::place(char32_t glyph, double at, Units width, const F
     return;
   }
   const auto [x, y] = onEnvelope(paper);
-  const PrintFace face{font.face->typeface, font.face->weight > 0, font.face->italic,
-                       em(font) / 100,
-                       font.face->proportional ? 0.0 : font.request.pitch / kPerInch};
+  const PrintFace face = printFace(font);
   const bool extends = runOpen_ && at == runEnd_ && y_ == runY_ && face == runFace_;
   if (!roomForMark()) {
     runOpen_ = false;
@@ -480,8 +473,12 @@ void PclRenderer::Printer::place(char32_t glyph, double at, Units width, const F
     page_.texts.back().text.push_back(glyph);
     page_.texts.back().advances.push_back(advance);
   } else {
-    page_.texts.push_back(PlacedText{std::u32string(1, glyph), {advance}, face, x / kPerInch,
-                                     y / kPerInch, (5 - orientation_) % 4});
+    page_.texts.push_back(PlacedText{std::u32string(1, glyph),
+                                     {advance},
+                                     face,
+                                     x / kPerInch,
+                                     y / kPerInch,
+                                     (5 - orientation_) % 4});
   }
   runOpen_ = true;
   runEnd_ = at + static_cast<double>(width);
@@ -491,10 +488,7 @@ void PclRenderer::Printer::place(char32_t glyph, double at, Units width, const F
 
 // A blank marks nothing: it only moves the cursor, and joins the run it continues.
 void PclRenderer::Printer::placeBlank(double at, Units width, const Font& font) {
-  const PrintFace face{font.face->typeface, font.face->weight > 0, font.face->italic,
-                       em(font) / 100,
-                       font.face->proportional ? 0.0 : font.request.pitch / kPerInch};
-  if (!runOpen_ || at != runEnd_ || y_ != runY_ || !(face == runFace_)) {
+  if (!runOpen_ || at != runEnd_ || y_ != runY_ || !(printFace(font) == runFace_)) {
     runOpen_ = false;
     return;
   }
@@ -699,22 +693,20 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
     fontCommand(kind == '(' ? 0 : 1, group, letter, given);
     return;
   }
-  PclValue value = given;
+  const PclValue& value = given;
   switch (key(kind, group, letter)) {
     case key('&', 'k', 'S'): {  // pitch mode: 10, 16.67 or 12 characters an inch
-      if (!admit(value, Policy::Refuse, Policy::Refuse)) return;
       const double pitches[] = {10.0, 0, 16.67, 0, 12.0};
-      if (value.integer > 4 || pitches[value.integer] == 0) return;
+      const long long mode = value.whole();
+      if (mode < 0 || mode > 4 || pitches[mode] == 0) return;
       for (int set : {0, 1}) {
-        fonts_[static_cast<std::size_t>(set)].request.pitch =
-            std::floor(7200.0 / pitches[value.integer]);
+        fonts_[static_cast<std::size_t>(set)].request.pitch = std::floor(7200.0 / pitches[mode]);
         changed(set);
       }
       return;
     }
     case key('&', 'k', 'H'):  // HMI in 1/120 in
-      if (!admit(value, Policy::Accept, Policy::Clamp)) return;
-      hmi_ = static_cast<Units>(std::fabs(value.number()) * 60 + 0.5);
+      hmi_ = static_cast<Units>(std::fabs(heldTo32767(value).number()) * 60 + 0.5);
       return;
     case key('&', 'l', 'C'):  // VMI in 1/48 in
       setVmi(static_cast<Units>(std::fabs(value.number()) * kPerInch / 48 + 0.5), false);
@@ -730,12 +722,11 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       if (value.integer <= 3) lineTermination_ = static_cast<int>(value.integer);
       return;
     case key('&', 'u', 'D'): {  // units an inch of ESC * p, a divisor of 7200
-      if (!admit(value, Policy::Refuse, Policy::Refuse)) return;
-      const auto asked = static_cast<Units>(value.integer);
+      const auto asked = static_cast<Units>(value.whole());
       Units units = std::clamp<Units>(asked, 96, kPerInch);
       if (kPerInch % units != 0) {
-        constexpr Units kDivisors[] = {96,  100, 120, 144, 150, 160, 180, 200,  225,
-                                       240, 288, 300, 360, 400, 450, 480, 600,  720,
+        constexpr Units kDivisors[] = {96,  100, 120,  144,  150,  160,  180,  200, 225,
+                                       240, 288, 300,  360,  400,  450,  480,  600, 720,
                                        800, 900, 1200, 1440, 1800, 2400, 3600, 7200};
         const Units* above = std::upper_bound(std::begin(kDivisors), std::end(kDivisors), units);
         const Units low = *(above - 1), high = *above;
@@ -757,8 +748,7 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       moveX(value, static_cast<double>(unit_), true);
       return;
     case key('&', 'a', 'R'):  // rows of VMI
-      if (!admit(value, Policy::Accept, Policy::Clamp)) return;
-      moveY(value, static_cast<double>(vmi_), true, false);
+      moveY(heldTo32767(value), static_cast<double>(vmi_), true, false);
       return;
     case key('&', 'a', 'V'):  // decipoints
       moveY(value, 10, false, false);
@@ -786,8 +776,7 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       return;
     }
     case key('&', 'a', 'M'): {  // right margin: the right edge of that column
-      const Units margin =
-          std::min(static_cast<Units>(value.integer + 1) * hmi(), pageWidth_);
+      const Units margin = std::min(static_cast<Units>(value.integer + 1) * hmi(), pageWidth_);
       if (margin > left_) {
         right_ = margin;
         if (x_ > margin) setX(margin, false, false);
@@ -816,7 +805,6 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       if (value.integer <= 1) perforationSkip_ = value.integer == 1;
       return;
     case key('&', 's', 'C'):  // end-of-line wrap: 0 on, 1 off
-      if (!admit(value, Policy::Refuse, Policy::Refuse)) return;
       if (value.integer <= 1) wrap_ = value.integer == 0;
       return;
     case key('&', 'l', 'O'):  // orientation
@@ -826,11 +814,11 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       setPageSize(value.integer);
       return;
     case key('&', 'd', 'D'):  // underline: 0 or 1 fixed, 3 floating
-      if (underline_ || value.negative) return;
-      if (value.integer == 0 || value.integer == 1) {
+      if (underline_) return;
+      if (value.whole() == 0 || value.whole() == 1) {
         floating_ = false;
         underlinePosition_ = static_cast<double>(kFixedUnderline);
-      } else if (value.integer == 3) {
+      } else if (value.whole() == 3) {
         floating_ = true;
         underlinePosition_ = 0;
       } else {

@@ -60,11 +60,11 @@ struct PrintFace {
 };
 
 struct PlacedText {
-  std::u32string text;          // the glyphs; U+0020 for a blank between two of them
+  std::u32string text;           // the glyphs; U+0020 for a blank between two of them
   std::vector<double> advances;  // how far each glyph moves the cursor, inches
   PrintFace face;
-  double x = 0;         // the first glyph's origin, inches from the page's left edge
-  double baseline = 0;  // and from its top edge
+  double x = 0;          // the first glyph's origin, inches from the page's left edge
+  double baseline = 0;   // and from its top edge
   int quarterTurns = 0;  // the direction of the text: each quarter turn clockwise from across
   bool operator==(const PlacedText&) const = default;
 };

@@ -174,6 +174,24 @@ TEST_F(IppPrinting, RasterOnlyPrinterGetsPwgRasterAtAListedResolution) {
   expectPwgRasterEnvelope(documents[0].string(), testing::plainEnvelopeLines(0));
 }
 
+// An envelope of empty fields: the form feed feeds out a blank envelope, as a PCL printer
+// does, whether the printer takes the page as PDF or as raster.
+TEST_F(IppPrinting, EmptyEnvelopeIsABlankSheet) {
+  auto pdf = startPrinter({{"application/pdf"}, "", ""});
+  auto raster = startPrinter({{"image/pwg-raster"}, "", ""});
+  ASSERT_EQ(print(pdf->uri(), Books{}), ErrorCode::None);
+  ASSERT_EQ(print(raster->uri(), Books{}), ErrorCode::None);
+  ASSERT_EQ(pdf->documents().size(), 1u);
+  const std::string document = pdf->documents()[0].string();
+  EXPECT_NE(testing::toolOutput({"pdfinfo", document}).find("Pages:           1\n"),
+            std::string::npos);
+  const auto words = testing::pdfWords(document);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_TRUE(words[0].empty());
+  ASSERT_EQ(raster->documents().size(), 1u);
+  expectPwgRasterEnvelope(raster->documents()[0].string(), {});
+}
+
 TEST_F(IppPrinting, PclPrinterGetsTheStreamByteForByte) {
   auto printer = startPrinter({{"application/vnd.hp-PCL", "application/pdf"}, "", ""});
   const Books books = sampleBooks();
