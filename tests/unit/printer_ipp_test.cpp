@@ -298,35 +298,18 @@ TEST_F(IppPrinting, LastEnvelopeThatThePrinterAbortsIsNotedWhenTheRunEnds) {
   }
 }
 
-// Prints one envelope in a child process whose home is `home`; its exit status is the error
-// code. libcups remembers certificates in ~/.cups/ssl, but for root in /etc/cups/ssl: a root
-// test runs the child as nobody, so that nothing is left outside the test's folder.
-int printAsUserWithHome(const std::string& target, const TempDirectory& home) {
-  return testing::waitChild(testing::forkChild([&] {
-    if (::geteuid() == 0) {
-      ::chmod(home.path().c_str(), 0777);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
-    }
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
-    LinuxPrinterPort port(linkedPrintModule());
-    PrinterChannel channel(port);
-    return static_cast<int>(printOne(channel, plainBooks()));
-  }));
-}
-
 TEST_F(IppPrinting, IppsTrustsANewCertificateOnceAndRefusesAnotherOneLater) {
   TempDirectory keys;
   TempDirectory home;
   {
     auto printer = startPrinter({{"application/pdf"}, "", keys.path().string()});
-    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);
-    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);  // the same one again
+    ASSERT_EQ(testing::printAsUserWithHome(printer->uri("ipps"), home), 0);
+    ASSERT_EQ(testing::printAsUserWithHome(printer->uri("ipps"), home), 0);  // the same one again
     EXPECT_EQ(printer->documents().size(), 2u);
   }
   // Another certificate for the same host: somebody else may be answering.
   auto impostor = startPrinter({{"application/pdf"}, "", ""});
-  EXPECT_EQ(printAsUserWithHome(impostor->uri("ipps"), home),
+  EXPECT_EQ(testing::printAsUserWithHome(impostor->uri("ipps"), home),
             static_cast<int>(ErrorCode::DeviceUnavailable));
   EXPECT_TRUE(impostor->documents().empty());
 }

@@ -22,6 +22,7 @@
 #include "platform/linux/print/print_targets.h"
 #include "platform/linux/printer_port.h"
 #include "platform/memory/memory_printer.h"
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
@@ -126,6 +127,27 @@ inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
     return error.code;
   }
   return ErrorCode::None;
+}
+
+// Prints one envelope in a child process whose home is `home`, with the port's `timeout`; its
+// exit status is the error code. libcups remembers certificates in ~/.cups/ssl, but for root
+// in /etc/cups/ssl: a root test runs the child as nobody, so that nothing is left outside the
+// test's folder.
+inline int printAsUserWithHome(const std::string& target, const TempDirectory& home,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  return waitChild(forkChild([&] {
+    if (::geteuid() == 0) {
+      ::chmod(home.path().c_str(), 0777);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
+    platform::PrinterPortOptions options = linkedPrintModule();
+    options.timeout = timeout;
+    platform::LinuxPrinterPort port(options);
+    PrinterChannel channel(port);
+    return static_cast<int>(printOne(channel, plainBooks()));
+  }));
 }
 
 }  // namespace kestrun::testing
