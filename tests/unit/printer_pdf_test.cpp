@@ -2,9 +2,14 @@
 // printer puts them, the file replaced whole after each envelope, and a full disk that leaves
 // the earlier file as it was.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <random>
+#include <thread>
 
 #include "printer_test_support.h"
 #include "support/pdf_pages.h"
@@ -89,11 +94,12 @@ TEST(PrinterPdf, WithoutItsFontsThePortIsUnavailableAndNotesWhatToInstall) {
 }
 
 // A disk that fills up: the process may write files of at most `limit` bytes (RLIMIT_FSIZE,
-// which an unprivileged test can set, unlike a small file system), so writes beyond it fail
-// as on a full disk. Runs in a child process; its exit status is the error code.
+// which an unprivileged test can set, unlike a small file system, and which a shell's ulimit -f
+// or a quota by size set too). A write beyond it raises SIGXFSZ, whose default is to end the
+// process, and fails with EFBIG. Runs in a child process; its exit status is the error code.
 int printWithFileSizeLimit(const std::string& target, rlim_t limit, int envelopes) {
   return testing::waitChild(testing::forkChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the process
+    ::signal(SIGXFSZ, SIG_DFL);
     const rlimit small{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &small);
     ::setenv("KESTRUN_LPT1", target.c_str(), 1);
@@ -123,6 +129,90 @@ TEST(PrinterPdf, FullDiskIsOutOfPaperAndLeavesTheEarlierPdfWhole) {
             static_cast<int>(ErrorCode::OutOfPaper));
   EXPECT_EQ(readFile(pdf), earlier);
   EXPECT_TRUE(onlyFile(folder, "envelopes.pdf")) << "the half-written file is taken away";
+}
+
+TEST(PrinterPdf, FileSizeLimitIsOutOfPaperUnderPdfAndFile) {
+  for (const char* scheme : {"pdf:", "file:"}) {
+    SCOPED_TRACE(scheme);
+    TempDirectory folder;
+    const std::string path = folder / "envelopes";
+    // Room for part of the first envelope only.
+    EXPECT_EQ(printWithFileSizeLimit(scheme + path, 200, 1),
+              static_cast<int>(ErrorCode::OutOfPaper));
+    EXPECT_LE(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0, 200u);
+    EXPECT_TRUE(onlyFile(folder, "envelopes") || std::filesystem::is_empty(folder.path()));
+  }
+}
+
+// The files beside the PDF that a run writing it made: the new file before it is renamed over
+// the old one.
+std::vector<std::string> temporaryFiles(const TempDirectory& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".kestrun-pdf-")) names.push_back(name);
+  }
+  return names;
+}
+
+bool wholePdf(const std::string& path) {
+  const std::string bytes = readFile(path);
+  return bytes.starts_with("%PDF-") && bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
+}
+
+TEST(PrinterPdf, RunsKilledWhileTheyWriteLeaveAWholePdfAndNoFileBesideIt) {
+  TempDirectory folder;
+  const std::string pdf = folder / "envelopes.pdf";
+  std::minstd_rand random(17);
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t child = testing::forkChild([&] {
+      ::setenv("KESTRUN_LPT1", ("pdf:" + pdf).c_str(), 1);
+      LinuxPrinterPort port(linkedPrintModule());
+      PrinterChannel channel(port);
+      for (;;) printOne(channel, plainBooks());
+      return 0;
+    });
+    // Most of a run's time goes into writing the file, which grows by a page each time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(testing::waitChild(child), 128 + SIGKILL);
+    if (std::filesystem::exists(pdf)) {
+      EXPECT_TRUE(wholePdf(pdf));
+    }
+  }
+  // A later run finds nothing of theirs, or takes it away.
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
+  LinuxPrinterPort port(linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+  EXPECT_TRUE(onlyFile(folder, "envelopes.pdf"));
+  testing::expectPdfPages(pdf, {plainEnvelopeLines(0)});
+}
+
+TEST(PrinterPdf, FilesLeftByDeadRunsAreTakenAwayAndThoseOfLiveOnesKept) {
+  TempDirectory folder;
+  const std::string pdf = folder / "envelopes.pdf";
+  testing::writeFile(folder / ".kestrun-pdf-dead01", "a dead run's half-written file");
+  testing::writeFile(folder / ".kestrun-pdf-live01", "a file that another run is writing");
+  testing::writeFile(folder / ".kestrun-other", "not the program's");
+  // The run writing it holds a lock on its file, as long as it writes.
+  const int live = ::open((folder / ".kestrun-pdf-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  {
+    ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
+    LinuxPrinterPort port(linkedPrintModule());
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+  }
+  EXPECT_EQ(temporaryFiles(folder), std::vector<std::string>{".kestrun-pdf-live01"});
+  EXPECT_TRUE(std::filesystem::exists(folder / ".kestrun-other"));
+  ::close(live);
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
+  LinuxPrinterPort port(linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
+  EXPECT_TRUE(temporaryFiles(folder).empty());
 }
 
 }  // namespace
