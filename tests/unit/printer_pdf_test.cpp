@@ -131,17 +131,20 @@ TEST(PrinterPdf, FullDiskIsOutOfPaperAndLeavesTheEarlierPdfWhole) {
   EXPECT_TRUE(onlyFile(folder, "envelopes.pdf")) << "the half-written file is taken away";
 }
 
-TEST(PrinterPdf, FileSizeLimitIsOutOfPaperUnderPdfAndFile) {
-  for (const char* scheme : {"pdf:", "file:"}) {
-    SCOPED_TRACE(scheme);
-    TempDirectory folder;
-    const std::string path = folder / "envelopes";
-    // Room for part of the first envelope only.
-    EXPECT_EQ(printWithFileSizeLimit(scheme + path, 200, 1),
-              static_cast<int>(ErrorCode::OutOfPaper));
-    EXPECT_LE(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0, 200u);
-    EXPECT_TRUE(onlyFile(folder, "envelopes") || std::filesystem::is_empty(folder.path()));
+TEST(PrinterPdf, FileSizeLimitReadsAsUnderAFileTarget) {
+  // A file that may grow no further is a full disk, a printer out of paper, under both targets
+  // that write files, and the signal of the limit ends nothing.
+  TempDirectory folder;
+  for (const std::string& name : {"envelopes.pdf", "jobs.prn"}) {
+    const std::string path = folder / name;
+    const std::string target = (name.ends_with(".pdf") ? "pdf:" : "file:") + path;
+    EXPECT_EQ(printWithFileSizeLimit(target, 100, 1), static_cast<int>(ErrorCode::OutOfPaper))
+        << target;
+    // Under pdf: nothing at all; under file: what fitted.
+    EXPECT_EQ(std::filesystem::exists(path), name == "jobs.prn") << target;
   }
+  EXPECT_LE(std::filesystem::file_size(folder / "jobs.prn"), 100u);
+  EXPECT_TRUE(onlyFile(folder, "jobs.prn"));
 }
 
 // The files beside the PDF that a run writing it made: the new file before it is renamed over
