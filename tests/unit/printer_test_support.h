@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "books/address_book.h"
@@ -136,7 +137,8 @@ inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
 // Prints one envelope in a child process whose home is `home`, with the port's `timeout`; its
 // exit status is the error code. libcups remembers certificates in ~/.cups/ssl, but for root
 // in /etc/cups/ssl: a root test runs the child as nobody, so that nothing is left outside the
-// test's folder.
+// test's folder. libcups takes the home folder once for each thread, so the envelope is
+// printed on a new one: the test's own thread may have used libcups before.
 inline int printAsUserWithHome(const std::string& target, const TempDirectory& home,
                                std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   return waitChild(forkChild([&] {
@@ -146,11 +148,15 @@ inline int printAsUserWithHome(const std::string& target, const TempDirectory& h
     }
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("KESTRUN_LPT1", target.c_str(), 1);
-    platform::PrinterPortOptions options = linkedPrintModule();
-    options.timeout = timeout;
-    platform::LinuxPrinterPort port(options);
-    PrinterChannel channel(port);
-    return static_cast<int>(printOne(channel, plainBooks()));
+    int result = 126;
+    std::thread([&] {
+      platform::PrinterPortOptions options = linkedPrintModule();
+      options.timeout = timeout;
+      platform::LinuxPrinterPort port(options);
+      PrinterChannel channel(port);
+      result = static_cast<int>(printOne(channel, plainBooks()));
+    }).join();
+    return result;
   }));
 }
 
