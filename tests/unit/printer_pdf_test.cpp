@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/printers/pages/whole_file.h"
 #include "printer_test_support.h"
 #include "support/pdf_pages.h"
 #include "support/processes.h"
@@ -135,7 +136,7 @@ TEST(PrinterPdf, FileSizeLimitReadsAsUnderAFileTarget) {
   // A file that may grow no further is a full disk, a printer out of paper, under both targets
   // that write files, and the signal of the limit ends nothing.
   TempDirectory folder;
-  for (const std::string& name : {"envelopes.pdf", "jobs.prn"}) {
+  for (const std::string name : {"envelopes.pdf", "jobs.prn"}) {
     const std::string path = folder / name;
     const std::string target = (name.ends_with(".pdf") ? "pdf:" : "file:") + path;
     EXPECT_EQ(printWithFileSizeLimit(target, 100, 1), static_cast<int>(ErrorCode::OutOfPaper))
@@ -216,6 +217,34 @@ TEST(PrinterPdf, FilesLeftByDeadRunsAreTakenAwayAndThoseOfLiveOnesKept) {
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
   EXPECT_TRUE(temporaryFiles(folder).empty());
+}
+
+TEST(PrinterPdf, TheNewFileReplacesTheOldWholeOrNotAtAllInEitherKindOfFile) {
+  // Where the file system has no unnamed files, the new content waits in a named one.
+  for (const platform::NewContent how : {platform::NewContent::Unnamed,
+                                         platform::NewContent::Named}) {
+    SCOPED_TRACE(how == platform::NewContent::Named ? "named" : "unnamed");
+    TempDirectory folder;
+    const std::string path = folder / "envelopes.pdf";
+    testing::writeFile(path, "the old file");
+    ::chmod(path.c_str(), 0640);
+    platform::WholeFile file(path, folder.path().string(), ".kestrun-pdf-", how);
+    ASSERT_EQ(file.replace("the new file"), ErrorCode::None);
+    EXPECT_EQ(readFile(path), "the new file");
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    // Past a file-size limit: the file stays as it was, and nothing is left beside it.
+    const int status = testing::waitChild(testing::forkChild([&] {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit small{4, 4};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      return static_cast<int>(file.replace("a file too long for the limit"));
+    }));
+    EXPECT_EQ(status, static_cast<int>(ErrorCode::OutOfPaper));
+    EXPECT_EQ(readFile(path), "the new file");
+    EXPECT_TRUE(onlyFile(folder, "envelopes.pdf"));
+  }
 }
 
 }  // namespace
