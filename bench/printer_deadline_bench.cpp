@@ -10,10 +10,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "app/error_report.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
-#include "platform/memory/memory_printer.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/printer_port.h"
+#include "support/envelope_books.h"
+#include "support/fatal_error.h"
 #include "support/hostile_ipp_printer.h"
 #include "support/ipp_printer.h"
 #include "support/loopback_printer.h"
@@ -50,39 +51,11 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const char* reportOf(int code) {
-  switch (static_cast<ErrorCode>(code)) {
-    case ErrorCode::None:
-      return "printed";
-    case ErrorCode::DeviceTimeout:
-      return "Device timeout";
-    case ErrorCode::DeviceUnavailable:
-      return "Device unavailable";
-    case ErrorCode::DeviceIOError:
-      return "Device I/O error";
-    case ErrorCode::DeviceFault:
-      return "Device fault";
-    case ErrorCode::OutOfPaper:
-      return "Out of paper";
-    default:
-      return "(another code)";
-  }
-}
-
-Books plainBooks() {
-  Books books;
-  books.returnBook.slots[1] = {"Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N 1A0"};
-  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON", "E4L 1B2"};
-  books.returnChoice = 1;
-  books.mailingChoice = 1;
-  return books;
-}
-
-std::string envelopeBytes() {
-  platform::MemoryPrinter printer;
-  PrinterChannel channel(printer);
-  printEnvelope(channel, plainBooks());
-  return std::string(printer.bytes.begin(), printer.bytes.end());
+// The error report's message for a run's exit status, or what became of the envelope.
+std::string reportOf(int code) {
+  if (code == 0) return "printed";
+  if (code > 0 && code < 128) return std::string(errorText(static_cast<ErrorCode>(code)));
+  return "ended by signal " + std::to_string(code - 128);
 }
 
 // The print module linked into this program: no module file is looked for.
@@ -97,13 +70,10 @@ int printEnvelopeOn(const std::string& target) {
   options.printModule = linkedPrintModule;
   platform::LinuxPrinterPort port(options);
   PrinterChannel channel(port);
-  try {
-    printEnvelope(channel, plainBooks());
+  return static_cast<int>(testing::errorCodeOf([&] {
+    printEnvelope(channel, testing::plainBooks());
     channel.close();
-  } catch (const FatalError& error) {
-    return static_cast<int>(error.code);
-  }
-  return 0;
+  }));
 }
 
 struct Case {
@@ -222,7 +192,7 @@ void misbehavingPrinters() {
     }
   }
   for (const Case& c : cases) {
-    std::printf("  %-58s %-18s %6.2f s   peak %5.1f MB\n", c.what.c_str(), reportOf(c.code),
+    std::printf("  %-58s %-18s %6.2f s   peak %5.1f MB\n", c.what.c_str(), reportOf(c.code).c_str(),
                 c.seconds, static_cast<double>(c.peakKilobytes) / 1024);
   }
   for (std::size_t i = 0; i < printers.size(); ++i) {
@@ -242,15 +212,15 @@ void misbehavingPrinters() {
 // at once and waits for the printer's close.
 void socketCleanClose() {
   constexpr int kRounds = 40;
-  const std::string envelope = envelopeBytes();
+  const std::string envelope = testing::envelopeBytes(testing::plainBooks());
   testing::LoopbackPrinter printer(testing::LoopbackPrinter::Ending::ReadsAllAndCloses);
   ::setenv("KESTRUN_LPT1", printer.uri().c_str(), 1);
   std::vector<double> program;
   for (int round = 0; round < kRounds; ++round) {
     platform::LinuxPrinterPort port;
     if (port.open() != ErrorCode::None) return;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(envelope.data()),
-                                 envelope.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(envelope.data()), envelope.size());
     if (port.write(bytes) != ErrorCode::None) return;
     const Clock::time_point last = Clock::now();
     if (port.endJob() != ErrorCode::None) return;
@@ -294,7 +264,7 @@ void socketCleanClose() {
   options.printModule = linkedPrintModule;
   platform::LinuxPrinterPort port(options);
   PrinterChannel channel(port);
-  for (;;) printEnvelope(channel, plainBooks());
+  for (;;) printEnvelope(channel, testing::plainBooks());
 }
 
 // PDF runs killed at random moments: the PDF after each kill, and the files beside it.
@@ -313,17 +283,18 @@ void killedPdfRuns() {
     if (std::filesystem::exists(pdf)) {
       ++present;
       const std::string bytes = testing::readFile(pdf);
-      whole += bytes.starts_with("%PDF-") &&
-               bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
+      whole +=
+          bytes.starts_with("%PDF-") && bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
     }
   }
   int beside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     beside += entry.path().filename().string().starts_with(".kestrun-pdf-");
   }
-  std::printf("pdf: %d runs killed while printing: the PDF whole after %d of the %d kills that "
-              "left one; files left beside it: %d\n",
-              kKills, whole, present, beside);
+  std::printf(
+      "pdf: %d runs killed while printing: the PDF whole after %d of the %d kills that "
+      "left one; files left beside it: %d\n",
+      kKills, whole, present, beside);
 }
 
 }  // namespace

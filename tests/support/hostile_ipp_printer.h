@@ -261,9 +261,8 @@ class HostileIppPrinter {
       case Misbehaviour::Redirect: {
         const std::string location =
             script_.location.empty() ? uri("ipp", "/ipp/print") : script_.location;
-        sendRaw(fd, "HTTP/1.1 " + std::to_string(script_.status) +
-                        " Moved\r\nLocation: " + location +
-                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        sendRaw(fd, "HTTP/1.1 " + std::to_string(script_.status) + " Moved\r\nLocation: " +
+                        location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         break;
       }
       case Misbehaviour::Trickle:
@@ -294,8 +293,9 @@ class HostileIppPrinter {
         // A printer group whose document-format-supported takes one more value after another:
         // each is a value tag, an empty name (another value of the same attribute) and the
         // value, all in one chunk of the chunked answer after another.
-        sendRaw(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
-                    "Transfer-Encoding: chunked\r\n\r\n");
+        sendRaw(fd,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n");
         const std::string start = body.substr(0, body.size() - 1);  // without the end tag
         sendChunk(fd, start);
         std::string values;

@@ -2,8 +2,9 @@
 
 // A network printer on a loopback TCP port that ends each connection its own way: it reads the
 // job and closes, resets at once, closes without reading, never closes, stops reading part
-// way, or ends its side part way and drops the rest. It keeps the bytes it read on each connection, and it also finds the test's own end of the
-// connection, so that a test can see how many bytes have left the program.
+// way, or ends its side part way and drops the rest. It keeps the bytes it read on each
+// connection, and it also finds the test's own end of the connection, so that a test can see
+// how many bytes have left the program.
 
 #include <arpa/inet.h>
 #include <dirent.h>

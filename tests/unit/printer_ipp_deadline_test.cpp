@@ -1,7 +1,6 @@
 // IPP printers and CUPS spoolers that misbehave on the loopback: each request ends at one
 // deadline whatever they send meanwhile, redirects are followed a few times to printers of
-// the same scheme only, an answer without end is refused before it grows large, and ipps://
-// works with TLS 1.3 servers that send session tickets.
+// the same scheme only, and an answer without end is refused before it grows large.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 
 #include "printer_test_support.h"
 #include "support/hostile_ipp_printer.h"
-#include "support/ipp_printer.h"
 
 namespace kestrun {
 namespace {
@@ -122,43 +120,6 @@ TEST(IppDeadline, RedirectsAreFollowedAFewTimesToPrintersOfTheSameScheme) {
     EXPECT_EQ(good.documents().size(), printed + (c.result == ErrorCode::None ? 1 : 0));
   }
   EXPECT_EQ(good.documents().back(), testing::envelopeBytes(plainBooks()));
-}
-
-class IppsPrinting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon}) {
-      if (::access(program, X_OK) != 0)
-        GTEST_SKIP() << "ippeveprinter or dbus-daemon is not installed";
-    }
-    bus_ = std::make_unique<testing::PrivateSystemBus>();
-    ASSERT_TRUE(bus_->up()) << "dbus-daemon did not start";
-  }
-  std::unique_ptr<testing::PrivateSystemBus> bus_;
-};
-
-TEST_F(IppsPrinting, Tls13PrintersThatSendSessionTicketsPrint) {
-  testing::IppEvePrinter printer(*bus_, {{"application/pdf"}, "", ""});
-  ASSERT_TRUE(printer.awaitReady());
-  struct Case {
-    const char* what;
-    int tickets;
-    int newestVersion;
-  };
-  const Case cases[] = {
-      {"TLS 1.3 with OpenSSL's two session tickets", 2, TLS1_3_VERSION},
-      {"TLS 1.3 without tickets", 0, TLS1_3_VERSION},
-      {"TLS 1.2", 2, TLS1_2_VERSION},
-  };
-  std::size_t printed = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testing::TlsFrontDoor front(printer.port(), c.tickets, c.newestVersion);
-    TempDirectory home;  // where the new certificate is remembered
-    EXPECT_EQ(testing::printAsUserWithHome(front.uri(), home, kTimeout), 0);
-    EXPECT_GE(front.handshakes(), 1);
-    EXPECT_EQ(printer.documents().size(), ++printed);
-  }
 }
 
 TEST(IppDeadline, AnIppsHandshakeThatIsNeverAnsweredTimesOut) {

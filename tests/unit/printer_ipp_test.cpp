@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "printer_test_support.h"
+#include "support/hostile_ipp_printer.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_pages.h"
 #include "support/processes.h"
@@ -312,6 +313,31 @@ TEST_F(IppPrinting, IppsTrustsANewCertificateOnceAndRefusesAnotherOneLater) {
   EXPECT_EQ(testing::printAsUserWithHome(impostor->uri("ipps"), home),
             static_cast<int>(ErrorCode::DeviceUnavailable));
   EXPECT_TRUE(impostor->documents().empty());
+}
+
+TEST_F(IppPrinting, IppsToTls13PrintersThatSendSessionTicketsPrints) {
+  // OpenSSL's TLS server, in front of the printer, sends two session tickets after a TLS 1.3
+  // handshake; libcups then tells of no data yet ("try again"), which is no timeout.
+  auto printer = startPrinter({{"application/pdf"}, "", ""});
+  struct Case {
+    const char* what;
+    int tickets;
+    int newestVersion;
+  };
+  const Case cases[] = {
+      {"TLS 1.3 with OpenSSL's two session tickets", 2, TLS1_3_VERSION},
+      {"TLS 1.3 without tickets", 0, TLS1_3_VERSION},
+      {"TLS 1.2", 2, TLS1_2_VERSION},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TlsFrontDoor front(printer->port(), c.tickets, c.newestVersion);
+    TempDirectory home;  // where the new certificate is remembered
+    EXPECT_EQ(testing::printAsUserWithHome(front.uri(), home), 0);
+    EXPECT_GE(front.handshakes(), 1);
+    EXPECT_EQ(printer->documents().size(), ++printed);
+  }
 }
 
 // A printer that answers every request with the state it is given, or never answers at all:

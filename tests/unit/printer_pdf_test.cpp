@@ -221,8 +221,8 @@ TEST(PrinterPdf, FilesLeftByDeadRunsAreTakenAwayAndThoseOfLiveOnesKept) {
 
 TEST(PrinterPdf, TheNewFileReplacesTheOldWholeOrNotAtAllInEitherKindOfFile) {
   // Where the file system has no unnamed files, the new content waits in a named one.
-  for (const platform::NewContent how : {platform::NewContent::Unnamed,
-                                         platform::NewContent::Named}) {
+  for (const platform::NewContent how :
+       {platform::NewContent::Unnamed, platform::NewContent::Named}) {
     SCOPED_TRACE(how == platform::NewContent::Named ? "named" : "unnamed");
     TempDirectory folder;
     const std::string path = folder / "envelopes.pdf";
@@ -231,9 +231,9 @@ TEST(PrinterPdf, TheNewFileReplacesTheOldWholeOrNotAtAllInEitherKindOfFile) {
     platform::WholeFile file(path, folder.path().string(), ".kestrun-pdf-", how);
     ASSERT_EQ(file.replace("the new file"), ErrorCode::None);
     EXPECT_EQ(readFile(path), "the new file");
-    EXPECT_EQ(std::filesystem::status(path).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
     // Past a file-size limit: the file stays as it was, and nothing is left beside it.
     const int status = testing::waitChild(testing::forkChild([&] {
       ::signal(SIGXFSZ, SIG_DFL);

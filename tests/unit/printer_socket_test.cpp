@@ -73,8 +73,8 @@ TEST(PrinterSocketEnd, APrinterThatEndsItsSideAndDropsTheRestIsAnIOError) {
     SCOPED_TRACE(c.what);
     LoopbackPrinter printer(Ending::HalfClosesAndDrops, c.readLimit);
     ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
-    const std::string job = c.jobSize == 0 ? testing::envelopeBytes(sampleBooks())
-                                           : std::string(c.jobSize, 'x');
+    const std::string job =
+        c.jobSize == 0 ? testing::envelopeBytes(sampleBooks()) : std::string(c.jobSize, 'x');
     // The drop races with the job's bytes and its end: each is tried many times.
     for (int round = 0; round < 40; ++round) {
       LinuxPrinterPort port(withTimeout(std::chrono::seconds(5)));

@@ -22,6 +22,7 @@
 #include "platform/memory/memory_printer.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/printer_port.h"
+#include "support/envelope_books.h"
 #include "support/fatal_error.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
@@ -90,39 +91,6 @@ inline platform::PrinterPortOptions noPrintModule() {
 inline constexpr const char* kNoFontsNote =
     "no sans monospaced font for the envelope (looked for DejaVu Sans Mono, Liberation Mono); "
     "install fonts-dejavu-core or fonts-liberation";
-
-// Plain addresses whose lines fit and have no letters below the baseline, for tests that
-// check where the lines are printed.
-inline Books plainBooks() {
-  Books books;
-  books.returnBook.slots[1] = {"Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N 1A0"};
-  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON", "E4L 1B2"};
-  books.returnChoice = 1;
-  books.mailingChoice = 1;
-  return books;
-}
-
-// Addresses with bytes that a cooked terminal or a careless writer would change: a lone LF,
-// a CR, ESC, flow-control and high bytes.
-inline Books sampleBooks() {
-  Books books;
-  books.returnBook.slots[2] = {"Marta Ojeda", "17 Harrow Lane\n", "Quill Bay", "NS",
-                               "B3K\x11"
-                               "5T2"};
-  books.mailingBook.slots[4] = {"Dr. \x82mile Vachon", "Suite\r9, 400 Larch St", "Thornbury", "ON",
-                                "\x13N0H 2P0\x7f\xff"};
-  books.returnChoice = 2;
-  books.mailingChoice = 4;
-  return books;
-}
-
-// The bytes of one envelope of `books`, as the channel writes them.
-inline std::string envelopeBytes(const Books& books) {
-  platform::MemoryPrinter printer;
-  PrinterChannel channel(printer);
-  printEnvelope(channel, books);
-  return std::string(printer.bytes.begin(), printer.bytes.end());
-}
 
 // Runs one envelope; the error code that ended it, or None.
 inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {

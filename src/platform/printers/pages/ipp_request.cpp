@@ -122,8 +122,7 @@ ssize_t readAnswer(void* context, ipp_uchar_t* buffer, size_t length) {
   auto& source = *static_cast<AnswerSource*>(context);
   size_t got = 0;
   while (got < length && !source.deadline.passed()) {
-    const ssize_t n =
-        httpRead2(source.http, reinterpret_cast<char*>(buffer) + got, length - got);
+    const ssize_t n = httpRead2(source.http, reinterpret_cast<char*>(buffer) + got, length - got);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);

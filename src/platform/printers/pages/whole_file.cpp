@@ -24,9 +24,7 @@ mode_t newFileMode() {
 }
 
 // Why open() refuses O_TMPFILE where the file system (or the kernel) has no unnamed files.
-bool noUnnamedFiles(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
+bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // Six characters for a new file's name, as mkstemp() takes them.
 std::string sixCharacters() {
@@ -79,8 +77,8 @@ ErrorCode WholeFile::replace(std::string_view bytes) {
 int WholeFile::writeNew(std::string_view bytes, NewContent how, std::string& name,
                         ErrorCode& error) const {
   struct stat existing {};
-  const mode_t mode = ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                           : newFileMode();
+  const mode_t mode =
+      ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode();
   int fd = how == NewContent::Unnamed
                ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
                : -1;
