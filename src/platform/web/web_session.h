@@ -1,0 +1,94 @@
+#pragma once
+
+// The program's screen, keyboard and clock in a web page: one session, served while the
+// program waits (for a key, or on the clock) and never while it works, as the window is.
+//
+// The program runs on the page's own thread. A wait hands the thread back to the browser
+// (Asyncify unwinds the program's stack and rewinds it when the wait is over), so the page
+// goes on taking events meanwhile: the page keeps them in a queue (keys typed while the
+// program is busy or on the title screen wait there, as on the PC) and wakes the wait. The
+// wait ends for an event, at its deadline, or at the next turn of a blink that shows;
+// nothing runs while nothing blinks and no event comes, nor while the page is hidden.
+//
+// The screen is drawn on the CPU into an image of the canvas's own size in device pixels,
+// with the window's picture and scaler, and only what changed is put on the canvas.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/window/window_keys.h"
+#include "platform/linux/window/window_scaler.h"
+#include "platform/picture/screen_view.h"
+#include "platform/platform.h"
+
+namespace kestrun::platform {
+
+class WebSession {
+ public:
+  WebSession();
+  WebSession(const WebSession&) = delete;
+  WebSession& operator=(const WebSession&) = delete;
+
+  Display& display() { return display_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Clock& clock() { return clock_; }
+
+ private:
+  class WebDisplay : public Display {
+   public:
+    explicit WebDisplay(WebSession& session) : session_(session) {}
+    void present(const Screen& screen, const ScreenChanges& changes) override;
+    void beep() override;
+
+   private:
+    WebSession& session_;
+  };
+  class WebKeyboard : public Keyboard {
+   public:
+    explicit WebKeyboard(WebSession& session) : session_(session) {}
+    std::optional<Key> readKey() override;
+    std::optional<Key> pollKey() override;
+    void discardTypeAhead() override;
+
+   private:
+    WebSession& session_;
+  };
+  class WebClock : public Clock {
+   public:
+    explicit WebClock(WebSession& session) : session_(session) {}
+    std::uint64_t nowNanoseconds() override;
+    void sleepUntil(std::uint64_t nanoseconds) override;
+
+   private:
+    WebSession& session_;
+  };
+
+  // Takes every event the page has queued, draws what is due, and then returns, or waits
+  // until `deadline`, or until a key is waiting when `untilKey`.
+  void serve(std::optional<std::uint64_t> deadline, bool untilKey, bool wait = true);
+  void takeEvents();
+  void handle(const std::string& event);
+  std::optional<Key> nextKey();
+  void resizeCanvas(int width, int height);
+  void flush();
+
+  WebDisplay display_{*this};
+  WebKeyboard keyboard_{*this};
+  WebClock clock_{*this};
+
+  ScreenView view_;
+  Scaler scaler_;
+  int canvasWidth_ = 0;
+  int canvasHeight_ = 0;
+  std::vector<std::uint32_t> canvas_;  // RGBA bytes in memory order
+  bool redrawCanvas_ = true;
+  bool hidden_ = false;
+
+  std::deque<Key> typeAhead_;
+  WindowKeyTranslator translator_;
+};
+
+}  // namespace kestrun::platform
