@@ -3,8 +3,8 @@
 #
 #   make run       the program alone (no tests), started in run/
 #   make test      every test, in build/, under the sanitizers in build-sanitize/, on the
-#                  installed files and the package in build-package/, and each fuzz target
-#                  once over its seeds in build-fuzz/
+#                  installed files and the package in build-package/, each fuzz target
+#                  once over its seeds in build-fuzz/, and the site of build-web/ in a browser
 #   make fuzz      each fuzz target for FUZZ_SECONDS (60) seconds
 #   make build     everything build/ has (the tests too when GoogleTest is installed)
 #   make bench     the figures
@@ -40,9 +40,9 @@ WEB_ARGS = -DCMAKE_BUILD_TYPE=Release -DKESTRUN_HOST_BUILD=$(CURDIR)/build $(CMA
 configure = mkdir -p $(1) && { test -f $(1)/CMakeCache.txt || echo "Configuring $(1)/"; } && \
   { cmake -S . -B $(1) $(2) >$(1)/configure.log 2>&1 || \
     { cat $(1)/configure.log; echo "Configuring $(1)/ failed"; exit 1; }; }
-ctest = cd $(1) && $(2) ctest --output-on-failure --progress -j $(JOBS)
+ctest = cd $(1) && $(2) ctest --output-on-failure --progress -j $(JOBS) $(3)
 
-.PHONY: all run build test test-plain test-sanitize test-package test-fuzz fuzz bench install \
+.PHONY: all run build test test-plain test-sanitize test-package test-fuzz test-web fuzz bench install \
   package deps-program deps-package deps-test clean web serve deps-web
 
 all: build
@@ -66,12 +66,12 @@ build: deps-program
 	@cmake --build build -j $(JOBS)
 
 test: deps-test
-	@$(MAKE) test-plain test-sanitize test-package test-fuzz
+	@$(MAKE) test-plain test-sanitize test-package test-fuzz test-web
 
 test-plain: deps-test
 	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
 	@cmake --build build -j $(JOBS)
-	@$(call ctest,build)
+	@$(call ctest,build,,-LE web)
 
 test-sanitize: deps-test
 	@$(call configure,build-sanitize,$(SANITIZE_ARGS))
@@ -82,6 +82,13 @@ test-package: deps-test
 	@$(call configure,build-package,$(PACKAGE_ARGS))
 	@cmake --build build-package -j $(JOBS) --target kestrun_program
 	@$(call ctest,build-package)
+
+# The site in headless Chromium: built by `make web`, tested by the browser tests of build/.
+test-web: deps-test
+	@$(MAKE) web
+	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
+	@cmake --build build -j $(JOBS) --target kestrun_web_tests
+	@$(call ctest,build,,-L web)
 
 # The libFuzzer targets, built by Clang with their sanitizers in build-fuzz/: each once over
 # its seed corpus, where Clang and its libFuzzer runtime are installed.

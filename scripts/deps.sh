@@ -36,13 +36,15 @@ test_packages=(
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
   desktop-file-utils  # the desktop entry checked
+  chromium nlohmann-json3-dev  # the site in a headless browser, over its DevTools protocol
 )
 
 case "${1:-}" in
   program) wanted=("${program_packages[@]}") ;;
   package) wanted=("${program_packages[@]}" "${package_packages[@]}") ;;
   web) wanted=("${program_packages[@]}" "${web_packages[@]}") ;;
-  test) wanted=("${program_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${program_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
+        "${test_packages[@]}") ;;
   *) echo "usage: $0 program|package|web|test" >&2; exit 2 ;;
 esac
 

@@ -295,6 +295,14 @@ class HeadlessBrowser {
     }
   }
 
+  // Offers files to a file input, as choosing them in its dialog does.
+  void chooseFiles(const std::string& selector, const std::vector<std::string>& paths) {
+    const Json document = call("DOM.getDocument");
+    const Json node = call("DOM.querySelector",
+                           {{"nodeId", document["root"]["nodeId"]}, {"selector", selector}});
+    call("DOM.setFileInputFiles", {{"files", paths}, {"nodeId", node["nodeId"]}});
+  }
+
   // The canvas's pixels, read back from the page as a PNG.
   Picture canvas(const std::string& selector = "#screen") {
     const Json url = evaluate("document.querySelector('" + selector + "').toDataURL('image/png')");

@@ -9,15 +9,20 @@
 #include <chrono>
 #include <string>
 
+#include <map>
+#include <thread>
+
 #include "support/headless_browser.h"
+#include "window_session.h"
 
 namespace kestrun::testing {
 
 // The page's clock and timers run ten times as fast (the title's 15 s in 1.5 s), as the
 // native program's tests run it under faketime.
-inline const char* const kFastClock = R"js(
+inline std::string fastClock(int factor) {
+  return "const kestrunClockFactor = " + std::to_string(factor) + ";" + R"js(
 (() => {
-  const factor = 10;
+  const factor = kestrunClockFactor;
   const realNow = performance.now.bind(performance);
   const start = realNow();
   performance.now = () => start + (realNow() - start) * factor;
@@ -26,12 +31,13 @@ inline const char* const kFastClock = R"js(
     realTimeout(callback, (delay || 0) / factor, ...rest);
 })();
 )js";
+}
 
 // The canvas fills the page but for the controls' column (240 CSS pixels).
 constexpr int kControlsWidth = 240;
 
 struct SiteOptions {
-  bool fastClock = true;
+  int clockFactor = 10;  // 1: the real clock
   int canvasWidth = 2160;
   int canvasHeight = 1600;
 };
@@ -41,11 +47,46 @@ class SiteSession {
   explicit SiteSession(SiteOptions options = {})
       : server_(KESTRUN_SITE_DIR),
         browser_(options.canvasWidth + kControlsWidth, options.canvasHeight) {
-    if (options.fastClock) browser_.beforeEveryDocument(kFastClock);
+    if (options.clockFactor != 1) browser_.beforeEveryDocument(fastClock(options.clockFactor));
   }
 
   HeadlessBrowser& browser() { return browser_; }
   const SiteServer& server() const { return server_; }
+
+  // The canvas at a size in device pixels (the page around it grows with it).
+  void canvasSize(int width, int height) {
+    browser_.setViewport(width + kControlsWidth, height, 1.0);
+    ASSERT_TRUE(browser_.waitFor("document.querySelector('#screen').width === " +
+                                 std::to_string(width)));
+  }
+
+  // Waits until the canvas shows `picture` at whole factors, centred, pixel for pixel; the
+  // differences of the last look otherwise. Each look is one moment of the canvas, with the
+  // cursor on or off, so a few looks see it on.
+  std::string waitForPicture(const Picture& picture, int factorX, int factorY,
+                             std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::string last = "no look";
+    waitUntil(
+        [&] {
+          last = WindowProgram::differences(browser_.canvas(), picture, factorX, factorY);
+          return last.empty();
+        },
+        timeout);
+    return last;
+  }
+
+  // Puts book files into the page's storage through its "Open books" control.
+  void openBooks(const std::map<std::string, std::string>& books) {
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : books) {
+      writeFile(files_.path() / name, bytes);
+      paths.push_back((files_.path() / name).string());
+    }
+    browser_.chooseFiles("#open-books", paths);
+    ASSERT_TRUE(browser_.waitFor("document.querySelector('#status').textContent.includes('" +
+                                 std::prev(books.end())->first + " opened')"))
+        << browser_.evaluate("document.querySelector('#status').textContent");
+  }
 
   void open() {
     browser_.navigate(server_.url());
@@ -54,6 +95,7 @@ class SiteSession {
   }
 
  private:
+  TempDirectory files_;
   SiteServer server_;
   HeadlessBrowser browser_;
 };
