@@ -172,10 +172,17 @@
         document.fonts.load('12pt "KESTRUN Serif"'),
       ]);
       page.printed += 1;
+      // The dialog has closed when the browser says so. A browser that prints without a
+      // dialog (or whose print() does not wait for it and never says so) goes on at the next
+      // key or click.
       const closed = new Promise((resolve) =>
         window.addEventListener("afterprint", resolve, { once: true }));
       window.print();
-      await closed;
+      const touched = new Promise((resolve) => {
+        window.addEventListener("keydown", resolve, { once: true, capture: true });
+        window.addEventListener("pointerdown", resolve, { once: true, capture: true });
+      });
+      await Promise.race([closed, touched]);
       canvas.focus();
     },
 
