@@ -51,6 +51,7 @@ class SiteSession {
   }
 
   HeadlessBrowser& browser() { return browser_; }
+  int saves = 0;  // downloads so far, each into a folder of its own
   const SiteServer& server() const { return server_; }
 
   // The canvas at a size in device pixels (the page around it grows with it).
