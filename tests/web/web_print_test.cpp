@@ -15,9 +15,11 @@
 namespace kestrun::testing {
 namespace {
 
+// With the bytes that markup must escape, and letters of code page 437 beyond ASCII.
 const std::map<std::string, std::string> kBooks = {
-    {"MAILADD.DAT", "\"Lena Marchand\",\"88 Rue Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n"},
-    {"RETADD.DAT", "\"Ada Hill\",\"12 Fern Row\",\"Port Alder\",\"BC\",\"V0N 1A0\"\r\n"},
+    {"MAILADD.DAT",
+     "\"Lena Marchand\",\"88 Rue \x82tienne-Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n"},
+    {"RETADD.DAT", "\"Ada & Co <Hill>\",\"12 Fern Row\",\"Port Alder\",\"BC\",\"V0N 1A0\"\r\n"},
 };
 
 // The native program with these keys on standard input, printing to LPT1 (a PDF file, say),
