@@ -10,6 +10,7 @@
 #include <string>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "support/headless_browser.h"
@@ -45,14 +46,17 @@ struct SiteOptions {
 class SiteSession {
  public:
   explicit SiteSession(SiteOptions options = {})
-      : server_(KESTRUN_SITE_DIR),
+      : server_(std::make_unique<SiteServer>(KESTRUN_SITE_DIR)),
+        url_(server_->url()),
         browser_(options.canvasWidth + kControlsWidth, options.canvasHeight) {
     if (options.clockFactor != 1) browser_.beforeEveryDocument(fastClock(options.clockFactor));
   }
 
   HeadlessBrowser& browser() { return browser_; }
+  // The site is gone from the network: what the browser keeps of it is all there is.
+  void stopServer() { server_.reset(); }
   int saves = 0;  // downloads so far, each into a folder of its own
-  const SiteServer& server() const { return server_; }
+  std::string url() const { return url_; }
 
   // The canvas at a size in device pixels (the page around it grows with it).
   void canvasSize(int width, int height) {
@@ -90,14 +94,15 @@ class SiteSession {
   }
 
   void open() {
-    browser_.navigate(server_.url());
+    browser_.navigate(url_);
     ASSERT_TRUE(browser_.waitFor("window.kestrunPage !== undefined && window.kestrunPage.lastDrawn > 0"))
         << browser_.consoleMessages();
   }
 
  private:
   TempDirectory files_;
-  SiteServer server_;
+  std::unique_ptr<SiteServer> server_;
+  std::string url_;
   HeadlessBrowser browser_;
 };
 
