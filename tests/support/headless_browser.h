@@ -145,6 +145,7 @@ class HeadlessBrowser {
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 
   const std::filesystem::path& profile() const { return profile_.path(); }
+  pid_t pid() const { return pid_; }
 
   // A command to the browser; its result. Throws with the browser's error message.
   Json command(const std::string& method, const Json& params = Json::object(),

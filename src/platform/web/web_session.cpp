@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -20,12 +21,12 @@ EM_JS(char*, kestrun_page_next_event, (), {
   const event = Module.page.nextEvent();
   return event === null ? 0 : allocateUTF8(event);
 });
-// Puts a rectangle of the image (RGBA, `width` pixels across) on the canvas.
+// Puts pixels (RGBA, w x h) on the canvas at (x, y), if it is still `width` x `height`.
 EM_JS(void, kestrun_page_blit,
       (const void* pixels, int width, int height, int x, int y, int w, int h),
       {
-        const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-        Module.page.blit(new ImageData(data, width, height), x, y, w, h);
+        const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+        Module.page.blit(new ImageData(data, w, h), width, height, x, y);
       });
 EM_JS(void, kestrun_page_beep, (), { Module.page.beep(); });
 EM_JS(void, kestrun_page_full_screen, (), { Module.page.toggleFullScreen(); });
@@ -149,7 +150,20 @@ void WebSession::flush() {
   redrawCanvas_ = false;
   for (const PictureRect& rect : shown) {
     scaler_.draw(view_.picture(), rect, canvas_.data(), canvasWidth_, kCanvasPacking);
-    kestrun_page_blit(canvas_.data(), canvasWidth_, canvasHeight_, rect.x, rect.y, rect.width,
+    // The browser takes the rectangle's pixels alone, one row after the other.
+    const std::uint32_t* pixels = canvas_.data();
+    if (rect.width != canvasWidth_) {
+      blit_.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+      for (int y = 0; y < rect.height; ++y) {
+        const std::uint32_t* row =
+            &canvas_[static_cast<std::size_t>(rect.y + y) * canvasWidth_ + rect.x];
+        std::copy(row, row + rect.width, &blit_[static_cast<std::size_t>(y) * rect.width]);
+      }
+      pixels = blit_.data();
+    } else {
+      pixels += static_cast<std::size_t>(rect.y) * canvasWidth_;
+    }
+    kestrun_page_blit(pixels, canvasWidth_, canvasHeight_, rect.x, rect.y, rect.width,
                       rect.height);
   }
 }

@@ -84,6 +84,7 @@ class WebSession {
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
   std::vector<std::uint32_t> canvas_;  // RGBA bytes in memory order
+  std::vector<std::uint32_t> blit_;    // a rectangle of it, row after row
   bool redrawCanvas_ = true;
   bool hidden_ = false;
 

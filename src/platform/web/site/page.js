@@ -13,7 +13,7 @@
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
-  const context = canvas.getContext("2d", { alpha: false });
+  const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const status = $("status");
 
   const say = (text, isError = false) => {
@@ -86,15 +86,18 @@
           clearTimeout(timer);
           resolve();
         };
-        if (milliseconds >= 0) timer = setTimeout(wake, milliseconds);
+        // Timers count whole milliseconds: rounded down, the wait would end before its time.
+        if (milliseconds >= 0) timer = setTimeout(wake, Math.ceil(milliseconds));
       });
     },
     pendingEvents: () => queue.length,
     nextEvent: () => (queue.length > 0 ? queue.shift() : null),
 
-    blit(image, x, y, width, height) {
-      if (image.width !== canvas.width || image.height !== canvas.height) return;
-      context.putImageData(image, 0, 0, x, y, width, height);
+    // Pixels drawn for a canvas of width x height; none when it has another size by now (a
+    // new size is on its way to the program, which draws all of it again).
+    blit(image, width, height, x, y) {
+      if (width !== canvas.width || height !== canvas.height) return;
+      context.putImageData(image, x, y);
       page.lastDrawn = performance.now();
     },
     lastDrawn: 0,
