@@ -50,7 +50,6 @@ add_executable(kestrun_web
   ${KESTRUN_WEB}/web_session.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/linux/window/window_keys.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/linux/window/window_scaler.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/picture/screen_view.cpp
   ${PROJECT_BINARY_DIR}/web_font_metrics.cpp)
 # The window's key table names keys as SDL does; emscripten's own SDL headers give the names.
 target_include_directories(kestrun_web PRIVATE src

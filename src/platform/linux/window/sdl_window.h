@@ -25,6 +25,7 @@
 #include "platform/linux/window/window_keys.h"
 #include "platform/linux/window/window_scaler.h"
 #include "platform/linux/window_module.h"
+#include "platform/picture/screen_view.h"
 #include "platform/platform.h"
 
 namespace kestrun::platform {
@@ -82,10 +83,6 @@ class SdlWindow final : public WindowSession {
   std::optional<std::uint64_t> nextTimer() const;
 
   void show(const Screen& screen, const ScreenChanges& changes);
-  void redrawCells(int row, int first, int last);
-  void redrawCursorCell();
-  void takeBlinkPhase(std::uint64_t now);
-  BlinkPhase phaseAt(std::uint64_t now) const;
   void windowResized();
   void placePicture();
   // Puts what was redrawn on the window; true when anything was drawn.
@@ -106,19 +103,10 @@ class SdlWindow final : public WindowSession {
   WindowKeyboard keyboard_{*this};
   WindowClock clock_{*this};
 
-  Screen shown_;  // the screen as last presented, kept by its changes
-  bool presented_ = false;
-  bool anyBlinking_ = false;
-  bool cursorShown_ = false;  // where the cursor was last drawn
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  Picture picture_;
+  ScreenView view_;  // the screen as last presented, its picture and its blinking
   Scaler scaler_;
-  std::vector<PictureRect> changed_;  // in picture pixels, not yet on the window
   bool redrawWindow_ = true;
   bool hidden_ = false;
-  BlinkPhase phase_;
-  std::uint64_t epoch_ = 0;
 
   std::deque<Key> typeAhead_;
   WindowKeyTranslator translator_;
