@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
-#include "platform/linux/printer_port.h"
+#include "platform/printers/printer_port.h"
 #include "support/pty_printer.h"
 
 namespace {

@@ -45,15 +45,12 @@ add_executable(kestrun_web
   ${KESTRUN_WEB}/web_files.cpp
   ${KESTRUN_WEB}/web_keys.cpp
   ${KESTRUN_WEB}/web_main.cpp
-  ${KESTRUN_WEB}/web_platform.cpp
   ${KESTRUN_WEB}/web_printer.cpp
   ${KESTRUN_WEB}/web_session.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/linux/window/window_keys.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/linux/window/window_scaler.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/window/window_keys.cpp
   ${PROJECT_BINARY_DIR}/web_font_metrics.cpp)
 # The window's key table names keys as SDL does; emscripten's own SDL headers give the names.
-target_include_directories(kestrun_web PRIVATE src
-  ${EMSCRIPTEN_ROOT_PATH}/cache/sysroot/include/SDL)
+target_include_directories(kestrun_web PRIVATE ${EMSCRIPTEN_ROOT_PATH}/cache/sysroot/include/SDL)
 target_link_libraries(kestrun_web PRIVATE kestrun_core kestrun_pcl kestrun_picture)
 set_target_properties(kestrun_web PROPERTIES OUTPUT_NAME kestrun SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${KESTRUN_SITE})

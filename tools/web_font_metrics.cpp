@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/print/page_surfaces.h"
+#include "platform/printers/pages/page_surfaces.h"
 
 namespace {
 

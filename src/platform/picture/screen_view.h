@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/window/screen_picture.h"
+#include "platform/picture/screen_picture.h"
 #include "platform/screen.h"
 
 namespace kestrun::platform {

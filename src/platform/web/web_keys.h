@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/window/window_keys.h"
+#include "platform/window/window_keys.h"
 
 namespace kestrun::platform {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The program's machine in a web browser: the page's canvas and keys (one session), the
-// books in the browser's storage, the browser's print dialog as the printer. The page is
-// the console: its keys are standard input and its screen standard output, so an error
-// report, "*Break*" and "Hit any key to return to system" stand on the screen.
+// The program's machine in a web browser: the page's one session (its canvas, its keys, its
+// clock, the page as the console), the books in the browser's storage, the browser's print
+// dialog as the printer.
 
 #include "platform/platform.h"
 #include "platform/web/web_files.h"
@@ -19,25 +18,14 @@ class WebPlatform : public Platform {
   Clock& clock() override { return session_.clock(); }
   FileSystem& files() override { return files_; }
   PrinterPort& printer() override { return printer_; }
-  SystemConsole& systemConsole() override { return console_; }
-  bool startUp() override { return true; }
-  // Tells the page that the program has ended.
-  void shutdown() override;
+  SystemConsole& systemConsole() override { return session_.console(); }
+  bool startUp() override { return session_.startUp(); }
+  void shutdown() override { session_.shutdown(); }
 
  private:
-  class PageConsole : public SystemConsole {
-   public:
-    bool stdinIsConsole() override { return true; }
-    bool stdoutIsConsole() override { return true; }
-    // The core has written the text on the screen; the browser's console keeps it as well.
-    void write(std::string_view text) override;
-  };
-
-  WebSession session_;
+  WebSession session_;  // the browser has one display: the page's
   WebFileSystem files_;
   WebPrinterPort printer_;
-  PageConsole console_;
-  bool ended_ = false;
 };
 
 }  // namespace kestrun::platform

@@ -30,6 +30,10 @@ EM_JS(void, kestrun_page_blit,
       });
 EM_JS(void, kestrun_page_beep, (), { Module.page.beep(); });
 EM_JS(void, kestrun_page_full_screen, (), { Module.page.toggleFullScreen(); });
+EM_JS(void, kestrun_page_ended, (), { Module.page.ended(); });
+EM_JS(void, kestrun_page_console, (const char* text, int size), {
+  Module.page.consoleText(UTF8ToString(text, size));
+});
 
 namespace kestrun::platform {
 
@@ -57,6 +61,16 @@ int number(std::string_view text) { return std::atoi(std::string(text).c_str());
 }  // namespace
 
 WebSession::WebSession() : view_(now()) {}
+
+void WebSession::shutdown() {
+  if (ended_) return;
+  ended_ = true;
+  kestrun_page_ended();
+}
+
+void WebSession::PageConsole::write(std::string_view text) {
+  kestrun_page_console(text.data(), static_cast<int>(text.size()));
+}
 
 // -------------------------------------------------------------------------------------------
 // Serving the page

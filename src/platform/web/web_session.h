@@ -19,24 +19,39 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/window/window_keys.h"
-#include "platform/linux/window/window_scaler.h"
+#include "platform/window/window_keys.h"
+#include "platform/picture/window_scaler.h"
 #include "platform/picture/screen_view.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 
 namespace kestrun::platform {
 
-class WebSession {
+class WebSession final : public Session {
  public:
   WebSession();
   WebSession(const WebSession&) = delete;
   WebSession& operator=(const WebSession&) = delete;
 
-  Display& display() { return display_; }
-  Keyboard& keyboard() { return keyboard_; }
-  Clock& clock() { return clock_; }
+  bool startUp() override { return true; }
+  Display& display() override { return display_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Clock& clock() override { return clock_; }
+  SystemConsole& console() override { return console_; }
+  // Tells the page that the program has ended.
+  void shutdown() override;
+  TextCells pictureCells() const override { return TextCells::Vga9x16; }
 
  private:
+  // The page is the console: its keys are standard input and its screen standard output, so
+  // an error report, "*Break*" and "Hit any key to return to system" stand on the screen.
+  class PageConsole : public SystemConsole {
+   public:
+    bool stdinIsConsole() override { return true; }
+    bool stdoutIsConsole() override { return true; }
+    // The core has written the text on the screen; the browser's console keeps it as well.
+    void write(std::string_view text) override;
+  };
   class WebDisplay : public Display {
    public:
     explicit WebDisplay(WebSession& session) : session_(session) {}
@@ -78,6 +93,8 @@ class WebSession {
   WebDisplay display_{*this};
   WebKeyboard keyboard_{*this};
   WebClock clock_{*this};
+  PageConsole console_;
+  bool ended_ = false;
 
   ScreenView view_;
   Scaler scaler_;
