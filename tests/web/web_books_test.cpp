@@ -80,6 +80,27 @@ TEST(WebBooks, OpenedBooksSaveBackByteForByte) {
   EXPECT_EQ(savedBook(site, folder.path(), "MAILADD.DAT"), mailadd);
 }
 
+// A book that holds addresses is replaced by different ones only when the user says so.
+TEST(WebBooks, ReplacingABookWithAddressesIsAskedFirst) {
+  TempDirectory folder;
+  SiteSession site;
+  site.open();
+  const std::string first = "\"A\",\"B\",\"C\",\"D\",\"E\"\r\n";
+  const std::string second = "\"F\",\"G\",\"H\",\"I\",\"J\"\r\n";
+  site.openBooks({{"RETADD.DAT", first}});
+  HeadlessBrowser& browser = site.browser();
+  writeFile(folder.path() / "RETADD.DAT", second);
+  for (const bool accept : {false, true}) {
+    browser.chooseFiles("#open-books", {(folder.path() / "RETADD.DAT").string()});
+    ASSERT_TRUE(browser.waitForEvent("Page.javascriptDialogOpening", std::chrono::seconds(10)));
+    browser.call("Page.handleJavaScriptDialog", {{"accept", accept}});
+    const std::string said = accept ? "RETADD.DAT opened" : "RETADD.DAT was kept as it was";
+    EXPECT_TRUE(browser.waitFor("document.querySelector('#status').textContent.includes('" + said +
+                                "')"));
+    EXPECT_EQ(storedBook(browser, "RETADD.DAT"), accept ? second : first);
+  }
+}
+
 // Files that are no books: a picture under a book's name, 20 MB of text, a file of another
 // name. Each is refused with a message that says why, and the stored books stay.
 TEST(WebBooks, BadFilesAreRefusedAndTheBooksStay) {
