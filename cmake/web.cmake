@@ -36,7 +36,7 @@ add_custom_command(OUTPUT ${site_fonts}
 # Their advances, measured as the native page surfaces measure them.
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/web_font_metrics.cpp
   COMMAND kestrun_web_font_metrics ${fonts} fonts ${PROJECT_BINARY_DIR}/web_font_metrics.cpp
-  DEPENDS ${site_fonts}
+  DEPENDS ${site_fonts} kestrun_web_font_metrics
   COMMENT "Measuring the printed page's fonts")
 
 # The program.
