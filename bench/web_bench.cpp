@@ -8,7 +8,8 @@
 //   - CPU while idle at the menu with the cursor blinking, over 10 s: the page's renderer
 //     process and all of the browser's processes (from /proc), the program's own part (from
 //     the end of each wait to the start of the next, in the page), beside the same browser
-//     idle on an empty page.
+//     with a page that only blinks a rectangle on a canvas of the same size at the same rate,
+//     and idle on an empty page.
 //
 //   kestrun_web_bench SITE-FOLDER
 
@@ -201,6 +202,17 @@ int main(int argc, char** argv) {
   const Json own = browser.evaluate("[benchBusy, benchWaits]");
   std::printf("  the program itself: %.2f%% of a core, %.1f waits a second\n",
               own[0].get<double>() / 100.0, own[1].get<double>() / 10.0);
+  // The least a page can do for the same: a cell's rectangle on a canvas of the same size
+  // turned at the cursor's rate by a timer, and nothing else.
+  const Json size = browser.evaluate(
+      "[document.querySelector('#screen').width, document.querySelector('#screen').height]");
+  browser.navigate("about:blank");
+  browser.evaluate("document.body.style.margin = 0; const c = document.createElement('canvas');"
+                   "c.width = " + size[0].dump() + "; c.height = " + size[1].dump() + ";"
+                   "document.body.appendChild(c); const g = c.getContext('2d'); let on = false;"
+                   "setInterval(() => { on = !on; g.fillStyle = on ? '#aaa' : '#00a';"
+                   " g.fillRect(351, 672, 27, 8); }, 133); true");
+  idleCpu(browser, "a canvas blinking a rectangle:", 10);
   browser.navigate("about:blank");
   idleCpu(browser, "on an empty page:", 10);
   return 0;
