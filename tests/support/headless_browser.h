@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -317,8 +318,14 @@ class HeadlessBrowser {
   // What the browser wrote on its standard streams.
   std::string log() const { return readFile(profile_.path() / "browser.log"); }
 
-  // What the page's console said and what it threw, for a failure's message.
-  std::string consoleMessages() const { return console_; }
+  // What the page's console has said and what it has thrown, up to now.
+  std::string consoleMessages() {
+    for (Json event = receive(std::chrono::milliseconds(0)); !event.is_null();
+         event = receive(std::chrono::milliseconds(0))) {
+      keep(std::move(event));
+    }
+    return console_;
+  }
 
  private:
   // The next message, or null after `timeout`.
@@ -333,9 +340,11 @@ class HeadlessBrowser {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return Json();
       pollfd wait{fromBrowser_, POLLIN, 0};
-      if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+      if (::poll(&wait, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) {
+        if (left.count() <= 0) return Json();
+        continue;
+      }
       char chunk[65536];
       const ssize_t n = ::read(fromBrowser_, chunk, sizeof chunk);
       if (n <= 0) throw std::runtime_error("the browser has gone: " + log());

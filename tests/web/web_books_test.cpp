@@ -65,6 +65,22 @@ TEST(WebBooks, AnAddedAddressSurvivesAReload) {
   EXPECT_EQ(browser.evaluate("document.querySelector('#status').textContent"), "");
 }
 
+// Another tab that holds a book's lock (here a lock request of the same site that is never
+// given back): the add waits 3 s for it and ends with "Permission denied", as the Linux
+// writer does; nothing is added.
+TEST(WebBooks, AnAddWaitsForAnotherTabsLockAndIsRefused) {
+  SiteSession site;
+  site.open();
+  HeadlessBrowser& browser = site.browser();
+  browser.evaluate("navigator.locks.request('RETADD.DAT', () => new Promise(() => {})); true");
+  browser.type("2\rA\rB\rC\rD\rE\r");
+  EXPECT_TRUE(waitUntil(
+      [&] { return browser.consoleMessages().find("Permission denied") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << browser.consoleMessages();
+  EXPECT_EQ(storedBook(browser, "RETADD.DAT"), "");
+}
+
 // Books opened from files and saved back: the same bytes, however unusual (code page 437
 // letters, a line without its line end, a Ctrl-Z and what follows it).
 TEST(WebBooks, OpenedBooksSaveBackByteForByte) {
