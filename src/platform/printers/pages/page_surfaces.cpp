@@ -334,6 +334,10 @@ const std::string& EnvelopeFonts::file(PclTypeface typeface, bool bold, bool ita
   return face(typeface, bold, italic).file;
 }
 
+double EnvelopeFonts::cellEm(PclTypeface typeface) const {
+  return face(typeface, false, false).cellEm;
+}
+
 const EnvelopeFonts::Face* EnvelopeFonts::drawing(char32_t glyph, PclTypeface typeface, bool bold,
                                                   bool italic) const {
   const Face* own = style(typeface, bold, italic).face;

@@ -71,6 +71,8 @@ class EnvelopeFonts {
   const Face& face(PclTypeface typeface, bool bold, bool italic) const;
   const std::string& family(PclTypeface typeface, bool bold = false, bool italic = false) const;
   const std::string& file(PclTypeface typeface, bool bold = false, bool italic = false) const;
+  // The advance of the cells of the face that draws a fixed-pitch typeface, in em.
+  double cellEm(PclTypeface typeface) const;
   const Style& style(PclTypeface typeface, bool bold, bool italic) const;
   // The face that draws `glyph` for a typeface in a style: that style's where it has the
   // glyph, else the first of the faces found that has it; nullptr when none has.
