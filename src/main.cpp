@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window_choice.h"
+#include "platform/posix/settings_file.h"
 
 namespace {
 
@@ -100,9 +101,23 @@ int main(int argc, char** argv) {
   if (options.help) return printAndExit(helpText());
   if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
 
+  // The settings file, read once, before anything is shown: a setting that cannot be read
+  // would print envelopes wrongly.
+  const kestrun::platform::LoadedSettings settings = kestrun::platform::loadSettings(
+      kestrun::platform::settingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  if (!settings.error.empty()) {
+    fail(settings.error);
+    return kUsageError;
+  }
+
   std::string error;
-  const auto display =
-      kestrun::platform::chooseDisplay(options.window, std::getenv("KESTRUN_DISPLAY"), error);
+  // The environment overrides the file.
+  const char* displayVariable = std::getenv("KESTRUN_DISPLAY");
+  const auto display = kestrun::platform::chooseDisplay(
+      options.window,
+      displayVariable != nullptr && *displayVariable != '\0' ? displayVariable
+                                                             : settings.settings.display.c_str(),
+      error);
   if (!display) return fail(error);
   kestrun::platform::WindowSession* window = nullptr;
   if (*display == kestrun::platform::DisplayChoice::Window) {
