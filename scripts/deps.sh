@@ -28,6 +28,7 @@ test_packages=(
   poppler-utils fonts-liberation  # PDFs read back; the fallback serif
   fontconfig      # fc-scan: the faces that the package's font Depends hold
   cups-client     # lpadmin and cupsdisable for the private cupsd's queues
+  cups cups-filters  # a spooler's filters as at home: a PDF to an IPP printer's raster
   cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
   dbus-daemon     # the private system bus that ippeveprinter needs
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
