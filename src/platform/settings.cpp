@@ -19,8 +19,8 @@ std::string_view trimmed(std::string_view text) {
 // The line without its comment: from a # at its start, after a blank or right after the =.
 std::string_view withoutComment(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '#' && (i == 0 || line[i - 1] == '=' ||
-                           kBlanks.find(line[i - 1]) != std::string_view::npos)) {
+    if (line[i] == '#' &&
+        (i == 0 || line[i - 1] == '=' || kBlanks.find(line[i - 1]) != std::string_view::npos)) {
       return line.substr(0, i);
     }
   }
@@ -38,8 +38,8 @@ bool storePrinter(std::string_view value, Settings& settings, std::string& probl
   }
   for (std::string_view form : {"pdf:", "file:", "socket://", "ipp://", "ipps://"}) {
     if (rest.starts_with(form) && rest.size() == form.size()) {
-      problem = "printer " + quoted(value) + " names no " +
-                (form.ends_with("//") ? "host" : "file");
+      problem =
+          "printer " + quoted(value) + " names no " + (form.ends_with("//") ? "host" : "file");
       return false;
     }
   }
@@ -81,9 +81,8 @@ bool readLength(std::string_view key, std::string_view value, double limit, cons
   const std::string_view digits = number.substr(0, end);
   const std::string_view unit = trimmed(number.substr(digits.size()));
   double amount = 0;
-  const auto [stop, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), amount,
-                      std::chars_format::fixed);
+  const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount,
+                                             std::chars_format::fixed);
   if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size()) {
     problem = said + "it is a length such as 0.25in or -3mm";
     return false;
@@ -103,10 +102,12 @@ bool readLength(std::string_view key, std::string_view value, double limit, cons
 }
 
 bool storeShiftRight(std::string_view value, Settings& settings, std::string& problem) {
-  return readLength("shift-right", value, 9.5, "9.5in (241.3mm) wide", settings.shiftRight, problem);
+  return readLength("shift-right", value, 9.5, "9.5in (241.3mm) wide", settings.shiftRight,
+                    problem);
 }
 bool storeShiftDown(std::string_view value, Settings& settings, std::string& problem) {
-  return readLength("shift-down", value, 4.125, "4.125in (104.8mm) high", settings.shiftDown, problem);
+  return readLength("shift-down", value, 4.125, "4.125in (104.8mm) high", settings.shiftDown,
+                    problem);
 }
 
 constexpr SettingKey kSettingKeys[] = {

@@ -26,8 +26,7 @@ std::string length(double inches) {
 std::string written(const Settings& s) {
   return "printer = " + s.printer + "\ndisplay = " + s.display +
          "\nturn = " + std::string(kestrun::platform::turnName(s.turn)) +
-         "\nshift-right = " + length(s.shiftRight) + "\nshift-down = " + length(s.shiftDown) +
-         "\n";
+         "\nshift-right = " + length(s.shiftRight) + "\nshift-down = " + length(s.shiftDown) + "\n";
 }
 
 }  // namespace

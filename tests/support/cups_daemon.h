@@ -111,8 +111,8 @@ class CupsDaemon {
     if (filters == Filters::System) {
       for (const auto& entry :
            std::filesystem::directory_iterator(std::string(kCupsServerBin) + "/filter")) {
-        std::filesystem::create_symlink(entry.path(),
-                                        folder_ / ("bin/filter/" + entry.path().filename().string()));
+        std::filesystem::create_symlink(
+            entry.path(), folder_ / ("bin/filter/" + entry.path().filename().string()));
       }
     }
     writeText(folder_ / "bin/filter/passthrough", "#!/bin/sh\nexec cat ${6:+\"$6\"}\n", 0755);

@@ -59,10 +59,9 @@ inline std::vector<RasterSheet> readRasterDocument(const std::string& path, std:
     }
     const unsigned bits = header.cupsBitsPerPixel;
     // Ink is black: 0 in the grey (white-is-high) spaces, full in the black ones.
-    const bool whiteHigh = header.cupsColorSpace == CUPS_CSPACE_SW ||
-                           header.cupsColorSpace == CUPS_CSPACE_W ||
-                           header.cupsColorSpace == CUPS_CSPACE_SRGB ||
-                           header.cupsColorSpace == CUPS_CSPACE_RGB;
+    const bool whiteHigh =
+        header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W ||
+        header.cupsColorSpace == CUPS_CSPACE_SRGB || header.cupsColorSpace == CUPS_CSPACE_RGB;
     if (bits != 1 && bits != 8 && bits != 24) {
       error = "a raster of " + std::to_string(bits) + " bits a pixel";
       break;
@@ -150,7 +149,8 @@ inline std::vector<std::string> unprintedGlyphs(const RasterSheet& sheet, platfo
       const auto byte = static_cast<std::uint8_t>(text.text[i]);
       if (byte == ' ' || byte == 255) continue;
       const int x0 = static_cast<int>(positions[i] * dpi);
-      const int x1 = static_cast<int>((positions[i] + fonts.advance(text.font, byte) / 300.0) * dpi);
+      const int x1 =
+          static_cast<int>((positions[i] + fonts.advance(text.font, byte) / 300.0) * dpi);
       const int y0 = static_cast<int>((text.baseline - 0.13) * dpi);
       const int y1 = static_cast<int>((text.baseline + 0.04) * dpi);
       int expected = 0, printed = 0;

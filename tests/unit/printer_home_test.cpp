@@ -32,8 +32,8 @@ constexpr double kPixel = 1 / 300.0;
 Books homeBooks() {
   Books books;
   books.returnBook.slots[1] = {"Margaret Holloway", "42 Birch Lane", "Halifax", "NS", "B0J 1T0"};
-  books.mailingBook.slots[1] = {"Jonathan Pemberton", "1200 Wellington Street West", "Ottawa",
-                                "ON", "K1Y 2Z8"};
+  books.mailingBook.slots[1] = {"Jonathan Pemberton", "1200 Wellington Street West", "Ottawa", "ON",
+                                "K1Y 2Z8"};
   books.returnChoice = 1;
   books.mailingChoice = 1;
   return books;
@@ -73,9 +73,9 @@ class HomeSetUp : public ::testing::Test {
 
   // Prints one envelope to `target`; where the envelope lies on the sheet that the printer
   // received as its `document`th document.
-  EnvelopeOnSheet printAndRead(const std::string& target, const Books& books,
-                               std::size_t document,
-                               platform::PrinterPortOptions options = testing::linkedPrintModule()) {
+  EnvelopeOnSheet printAndRead(
+      const std::string& target, const Books& books, std::size_t document,
+      platform::PrinterPortOptions options = testing::linkedPrintModule()) {
     ScopedEnvironment lpt1("KESTRUN_LPT1", target);
     LinuxPrinterPort port(options);
     PrinterChannel channel(port);

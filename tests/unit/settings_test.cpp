@@ -69,8 +69,8 @@ TEST(Settings, LengthsInInchesAndMillimetres) {
     const char* value;
     double inches;
   } cases[] = {
-      {"0.5in", 0.5}, {"+0.25 in", 0.25}, {"-1in", -1}, {"25.4mm", 1},
-      {"-12.7 mm", -0.5}, {"0mm", 0}, {".5in", 0.5}, {"9.5in", 9.5},
+      {"0.5in", 0.5},     {"+0.25 in", 0.25}, {"-1in", -1},  {"25.4mm", 1},
+      {"-12.7 mm", -0.5}, {"0mm", 0},         {".5in", 0.5}, {"9.5in", 9.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -98,8 +98,7 @@ TEST(Settings, TheFirstLineThatCannotBeReadStopsWithWhatIsWrong) {
        "turn is \"portrait\"; it can be printer, landscape or reverse-landscape"},
       {"shift-right = 0.5\n", 1,
        "shift-right is \"0.5\"; give it in in or mm, such as 0.5in or 0.5mm"},
-      {"shift-down = 2 cm\n", 1,
-       "shift-down is \"2 cm\"; give it in in or mm, such as 2in or 2mm"},
+      {"shift-down = 2 cm\n", 1, "shift-down is \"2 cm\"; give it in in or mm, such as 2in or 2mm"},
       {"shift-down = half an inch\n", 1,
        "shift-down is \"half an inch\"; it is a length such as 0.25in or -3mm"},
       {"shift-right = 1.2.3in\n", 1,
@@ -165,8 +164,9 @@ TEST(SettingsFile, ReadsTheFileAndNamesItInEveryError) {
 
   testing::writeFile(path, "# mine\nturn = sideways\n");
   EXPECT_EQ(platform::loadSettings(path).error,
-            path + ": line 2: turn is \"sideways\"; it can be printer, landscape or "
-                   "reverse-landscape");
+            path +
+                ": line 2: turn is \"sideways\"; it can be printer, landscape or "
+                "reverse-landscape");
 
   testing::writeFile(path, std::string(70 * 1024, '#'));
   EXPECT_EQ(platform::loadSettings(path).error,

@@ -20,7 +20,8 @@ std::string settingsFilePath(const char* xdgConfigHome, const char* home) {
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
     return std::string(xdgConfigHome) + "/kestrun/kestrun.conf";
   }
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/kestrun/kestrun.conf";
+  if (home != nullptr && home[0] != '\0')
+    return std::string(home) + "/.config/kestrun/kestrun.conf";
   return {};
 }
 
