@@ -177,5 +177,38 @@ TEST(SettingsFile, ReadsTheFileAndNamesItInEveryError) {
   EXPECT_EQ(platform::loadSettings(path).error, path + ": is not a file");
 }
 
+// The example file that is installed with the documentation reads as no settings, and with
+// its example lines taken in as given; it and the manual page show every key.
+TEST(SettingsFile, TheExampleFileAndTheManualPageShowEveryKey) {
+  const std::string example = testing::readFile(KESTRUN_SOURCE_DIR "/samples/kestrun.conf");
+  const std::string manual = testing::readFile(KESTRUN_SOURCE_DIR "/docs/kestrun.1.in");
+  ASSERT_FALSE(example.empty());
+  Settings settings;
+  const auto problem = platform::parseSettings(example, settings);
+  ASSERT_FALSE(problem.has_value()) << problem->line << ": " << problem->problem;
+  EXPECT_EQ(settings.printer, "");
+
+  std::string uncommented;
+  for (std::size_t at = 0; at < example.size();) {
+    std::size_t end = example.find('\n', at);
+    if (end == std::string::npos) end = example.size();
+    std::string line = example.substr(at, end - at);
+    if (line.size() > 1 && line[0] == '#' && line[1] >= 'a' && line[1] <= 'z') line.erase(0, 1);
+    uncommented += line + "\n";
+    at = end + 1;
+  }
+  const auto uncommentedProblem = platform::parseSettings(uncommented, settings);
+  ASSERT_FALSE(uncommentedProblem.has_value())
+      << uncommentedProblem->line << ": " << uncommentedProblem->problem;
+  EXPECT_EQ(settings.printer, "cups:Home");
+  EXPECT_EQ(settings.display, "terminal");
+
+  for (const platform::SettingKey& key : platform::settingKeys()) {
+    SCOPED_TRACE(std::string(key.name));
+    EXPECT_NE(example.find("\n#" + std::string(key.name) + " = "), std::string::npos);
+    EXPECT_NE(manual.find(".B " + std::string(key.name) + "\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kestrun
