@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_choice.h"
+#include "platform/posix/display_choice.h"
+#include "platform/posix/linux_platform.h"
 #include "platform/posix/settings_file.h"
 
 namespace {
@@ -110,22 +110,16 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
-  std::string error;
-  // The environment overrides the file.
+  // Before anything else: with no display server for a window the run ends here. The
+  // environment overrides the file.
   const char* displayVariable = std::getenv("KESTRUN_DISPLAY");
-  const auto display = kestrun::platform::chooseDisplay(
-      options.window,
-      displayVariable != nullptr && *displayVariable != '\0' ? displayVariable
-                                                             : settings.settings.display.c_str(),
-      error);
-  if (!display) return fail(error);
-  kestrun::platform::WindowSession* window = nullptr;
-  if (*display == kestrun::platform::DisplayChoice::Window) {
-    // Before anything else: with no display server the run ends here.
-    window = kestrun::platform::openWindow(error);
-    if (window == nullptr) return fail(error);
-  }
+  const kestrun::platform::Result<kestrun::platform::Session*> session =
+      kestrun::platform::openSession(options.window, displayVariable != nullptr &&
+                                                             *displayVariable != '\0'
+                                                         ? displayVariable
+                                                         : settings.settings.display.c_str());
+  if (!session.ok()) return fail(session.reason);
 
-  kestrun::platform::LinuxPlatform platform(window);
+  kestrun::platform::LinuxPlatform platform(*session.value);
   return kestrun::run(platform);
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "envelope/pcl_renderer.h"
-#include "platform/linux/print/page_surfaces.h"
+#include "platform/printers/pages/page_surfaces.h"
 #include "platform/settings.h"
 
 namespace kestrun::testing {
