@@ -130,18 +130,6 @@ std::string keyNames() {
 
 std::span<const SettingKey> settingKeys() { return kSettingKeys; }
 
-std::string_view turnName(Turn turn) {
-  switch (turn) {
-    case Turn::Landscape:
-      return "landscape";
-    case Turn::ReverseLandscape:
-      return "reverse-landscape";
-    case Turn::Printer:
-      break;
-  }
-  return "printer";
-}
-
 std::optional<SettingsProblem> parseSettings(std::string_view text, Settings& settings) {
   std::vector<std::pair<std::string_view, int>> given;  // each key given, and on which line
   int number = 0;

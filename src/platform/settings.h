@@ -55,6 +55,16 @@ struct SettingsProblem {
 std::optional<SettingsProblem> parseSettings(std::string_view text, Settings& settings);
 
 // The keyword of a turn as IPP's orientation-requested names it ("printer" for Printer).
-std::string_view turnName(Turn turn);
+constexpr std::string_view turnName(Turn turn) {
+  switch (turn) {
+    case Turn::Landscape:
+      return "landscape";
+    case Turn::ReverseLandscape:
+      return "reverse-landscape";
+    case Turn::Printer:
+      break;
+  }
+  return "printer";
+}
 
 }  // namespace kestrun::platform

@@ -23,6 +23,7 @@
 #include "envelope/pcl_renderer.h"
 #include "platform/printers/pages/page_surfaces.h"
 #include "platform/settings.h"
+#include "support/pdf_pages.h"
 
 namespace kestrun::testing {
 
@@ -95,6 +96,29 @@ inline std::vector<RasterSheet> readRasterDocument(const std::string& path, std:
   ::close(fd);
   if (sheets.empty() && error.empty()) error = path + " holds no raster page";
   return error.empty() ? sheets : std::vector<RasterSheet>{};
+}
+
+// A page of a PDF as poppler renders it, as a sheet at `dpi`.
+inline RasterSheet pdfSheet(const std::string& path, int page, int dpi,
+                            const TempDirectory& scratch) {
+  const GreyPicture picture = renderPdfPage(path, page, scratch, dpi, dpi);
+  RasterSheet sheet{picture.width, picture.height, dpi, {}};
+  for (unsigned char grey : picture.pixels) sheet.ink.push_back(grey < 128);
+  return sheet;
+}
+
+// The pages of these jobs (each the stream of one envelope) as the program lays them out,
+// the jobs one after the other in one run.
+inline std::vector<PrintedPage> layOut(const std::vector<std::string>& jobs,
+                                       const platform::EnvelopeFonts& fonts) {
+  PclRenderer renderer(fonts);
+  std::vector<PrintedPage> pages;
+  for (const std::string& job : jobs) {
+    renderer.feed(job);
+    renderer.endJob();
+    for (PrintedPage& page : renderer.takePages()) pages.push_back(std::move(page));
+  }
+  return pages;
 }
 
 // Where the envelope is on a sheet.
@@ -225,6 +249,17 @@ inline EnvelopeOnSheet findEnvelope(const RasterSheet& sheet, const PrintedPage&
     }
   }
   return found;
+}
+
+// The envelope on the sheet whole (every glyph printed), turned so, and its ink at least
+// `margin` inches from every edge of the sheet (a pixel of the sheet's raster to spare).
+inline void expectWholeEnvelope(const EnvelopeOnSheet& sheet, platform::Turn turn, double margin,
+                                int dpi) {
+  EXPECT_EQ(sheet.unprinted, std::vector<std::string>{});
+  EXPECT_EQ(platform::turnName(sheet.turn), platform::turnName(turn));
+  for (double edge : {sheet.top, sheet.rightEdge, sheet.bottom, sheet.left}) {
+    EXPECT_GE(edge, margin - 1.0 / dpi) << "ink within the printer's margins";
+  }
 }
 
 }  // namespace kestrun::testing

@@ -18,6 +18,7 @@
 #include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_pages.h"
+#include "support/printed_sheet.h"
 #include "support/processes.h"
 
 namespace kestrun {
@@ -136,18 +137,21 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
   EXPECT_EQ(jobFormat(2), "application/pdf") << daemon_->log();
 }
 
-TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+// A paused queue is a spooler that holds the jobs it takes until it goes on: the envelope has
+// been taken, and the end of the run says where it waits.
+TEST_F(PrinterCups, PausedQueueTakesTheEnvelopeAndHoldsIt) {
   if (::access(kCupsdisable, X_OK) != 0)
     GTEST_SKIP() << "cupsdisable (cups-client) is not installed";
-  const pid_t disable = testing::startQuietly(
-      {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
-  int status = 0;
-  ::waitpid(disable, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << daemon_->log();
+  ASSERT_TRUE(daemon_->pauseQueue("envelopes", "out of envelopes")) << daemon_->log();
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
   LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
-  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceFault);  // paused by its admin
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  channel.close();
+  EXPECT_EQ(port.notes(), (std::vector<std::string>{
+                              "the CUPS queue envelopes is paused (out of envelopes): 1 envelope "
+                              "of this run waits in it"}));
+  EXPECT_EQ(daemon_->jobStates("envelopes"), (std::vector<int>{3}));
   EXPECT_EQ(readFile(daemon_->output()), "");
 }
 
@@ -174,7 +178,14 @@ TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
     documents = printer.documents();
   }
   ASSERT_EQ(documents.size(), 1u) << daemon_->log();
-  testing::expectPdfPages(documents[0].string(), {testing::plainEnvelopeLines(0)});
+  // The PDF as it was sent: the printer's portrait sheet with the envelope turned on it.
+  const auto fonts = platform::EnvelopeFonts::find();
+  TempDirectory scratch;
+  const testing::RasterSheet sheet = testing::pdfSheet(documents[0].string(), 1, 300, scratch);
+  testing::expectWholeEnvelope(
+      testing::findEnvelope(
+          sheet, testing::layOut({envelopeBytes(testing::plainBooks())}, *fonts).at(0), *fonts),
+      platform::Turn::Landscape, 0.25, 300);
 }
 
 TEST_F(PrinterCups, SpoolerThatStopsAnsweringTimesOut) {

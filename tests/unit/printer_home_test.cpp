@@ -131,6 +131,50 @@ TEST_F(HomeSetUp, BothRoutesPrintTheWholeEnvelopeInsideTheMarginsTurnedTheSameWa
   // raster apart at most.
   EXPECT_NEAR(queued.right, direct.right, kPixel);
   EXPECT_NEAR(queued.down, direct.down, kPixel);
+  EXPECT_GT(direct.right, 0);
+}
+
+TEST_F(HomeSetUp, TheTurnSettingTurnsBothRoutesTheOtherWay) {
+  platform::PrinterPortOptions options = testing::linkedPrintModule();
+  options.page.turn = platform::Turn::ReverseLandscape;
+  const EnvelopeOnSheet queued = printAndRead("cups:Home", homeBooks(), 1, options);
+  const EnvelopeOnSheet direct = printAndRead(home_->printer().uri(), homeBooks(), 2, options);
+  for (const EnvelopeOnSheet* sheet : {&queued, &direct}) {
+    expectWholeAndInside(*sheet);
+    EXPECT_EQ(sheet->turn, platform::Turn::ReverseLandscape);
+  }
+}
+
+TEST_F(HomeSetUp, TheShiftMovesTheInkThatFarOnEveryRoute) {
+  // Half an inch right: past the margin already, so the margins add nothing.
+  platform::PrinterPortOptions options = testing::linkedPrintModule();
+  options.page.shiftRight = 0.5;
+  options.page.shiftDown = -0.1;
+  const EnvelopeOnSheet queued = printAndRead("cups:Home", homeBooks(), 1, options);
+  const EnvelopeOnSheet direct = printAndRead(home_->printer().uri(), homeBooks(), 2, options);
+  for (const EnvelopeOnSheet* sheet : {&queued, &direct}) {
+    expectWholeAndInside(*sheet);
+    EXPECT_EQ(sheet->turn, platform::Turn::Landscape);
+  }
+  // Directly, at the printer's 300 dpi: 150 dots further right and 30 up.
+  EXPECT_EQ(std::lround(direct.right * 300), 150);
+  EXPECT_EQ(std::lround(direct.down * 300), -30);
+  // Through the queue, rasterised by the spooler at 600 dpi: the same to a dot at 300 dpi.
+  EXPECT_NEAR(queued.right, 0.5, kPixel);
+  EXPECT_NEAR(queued.down, -0.1, kPixel);
+}
+
+TEST_F(HomeSetUp, PclForcedOnAQueueWithoutPclIsRefusedWithWhatItTakes) {
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "pcl+cups:Home");
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  EXPECT_EQ(testing::printOne(channel, homeBooks()), ErrorCode::DeviceUnavailable);
+  channel.close();
+  ASSERT_EQ(port.notes().size(), 1u);
+  EXPECT_TRUE(port.notes()[0].starts_with("the CUPS queue Home takes no PCL (it lists "))
+      << port.notes()[0];
+  EXPECT_NE(port.notes()[0].find("application/pdf"), std::string::npos) << port.notes()[0];
+  EXPECT_EQ(daemon_->jobStates("Home"), std::vector<int>{});
 }
 
 }  // namespace

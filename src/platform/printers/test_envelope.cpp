@@ -112,7 +112,7 @@ AddressStarts addressStarts(std::span<const std::uint8_t> envelope) {
 }
 
 TestDrawing testEnvelope(const AddressStarts& starts, LeadingEnd leading,
-                         const std::string& settings) {
+                         const std::vector<std::string>& settings) {
   Drawing d;
   // The outline, just inside the edges.
   constexpr double kInset = 0.03;
@@ -168,7 +168,11 @@ TestDrawing testEnvelope(const AddressStarts& starts, LeadingEnd leading,
   }
 
   d.label("KESTRUN TEST ENVELOPE", 3.0, 1.55);
-  d.label(settings, 3.0, 1.72);
+  double line = 1.72;
+  for (const std::string& setting : settings) {
+    d.label(setting, 3.0, line);
+    line += 1 / 6.0;
+  }
   const char* const lines[] = {
       "TOP points to the envelope's top edge. If it does not, set",
       "turn = landscape or turn = reverse-landscape in kestrun.conf.",

@@ -44,9 +44,9 @@ AddressStarts addressStarts(std::span<const std::uint8_t> envelope);
 
 enum class LeadingEnd { Unknown, Left, Right };
 
-// The test envelope. `settings` is a line that says how the page is turned and shifted.
+// The test envelope. `settings` are two lines that say how the page is turned and shifted.
 TestDrawing testEnvelope(const AddressStarts& starts, LeadingEnd leading,
-                         const std::string& settings);
+                         const std::vector<std::string>& settings);
 
 // The drawing as a PCL job of its own, for a printer that takes the stream: rules and text
 // placed from the logical page's origin, which a PCL printer loaded with an envelope in

@@ -1,6 +1,7 @@
 // LPT1 as an IPP Everywhere printer (ipp:// or ipps://): one Print-Job per envelope. The
 // printer is asked what it takes; it gets the raw stream where it lists PCL, else the page as
-// the virtual PCL printer lays it out, as PDF or as PWG raster.
+// the virtual PCL printer lays it out, as PDF, PWG raster or URF, on the printer's portrait
+// sheet turned as it feeds the envelope and inside its margins (page_job.h).
 
 #include <cups/cups.h>
 
@@ -8,12 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "platform/printers/pages/envelope_pages.h"
+#include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
+#include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
-#include "platform/printers/pages/pwg_raster.h"
 #include "platform/printers/pages/sigpipe_held.h"
 #include "platform/printers/printer_errors.h"
 
@@ -43,7 +47,7 @@ class IppTarget : public PrinterTarget {
  public:
   IppTarget(std::string uri, std::string host, int port, std::string resource, bool tls,
             PrintFormat format, std::chrono::milliseconds timeout, PrinterNotes& notes,
-            const FontFinder& findFonts)
+            const FontFinder& findFonts, const PageSettings& page)
       : uri_(std::move(uri)),
         host_(std::move(host)),
         port_(port),
@@ -52,6 +56,7 @@ class IppTarget : public PrinterTarget {
         format_(format),
         timeout_(timeout),
         notes_(notes),
+        page_(page),
         pages_(findFonts, false, notes) {}
   ~IppTarget() override { disconnect(); }
   IppTarget(const IppTarget&) = delete;
@@ -74,6 +79,16 @@ class IppTarget : public PrinterTarget {
     SigpipeHeld held;
     const ErrorCode printed = print(stream);
     disconnect();
+    return printed;
+  }
+
+  // The test envelope: its own PCL job for a printer that takes PCL, else its drawing as the
+  // page, turned and shifted as an envelope would be but not moved inside the margins (its
+  // rulers show where they are).
+  ErrorCode printTestEnvelope(const AddressStarts& starts) override {
+    test_ = starts;
+    const ErrorCode printed = PrinterTarget::printTestEnvelope(starts);
+    test_.reset();
     return printed;
   }
 
@@ -105,68 +120,53 @@ class IppTarget : public PrinterTarget {
     if (connected != ErrorCode::None) return connected;
 
     ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    static const char* const wanted[] = {"document-format-supported",
-                                         "media-supported",
-                                         "pwg-raster-document-resolution-supported",
-                                         "pwg-raster-document-type-supported",
-                                         "printer-state",
-                                         "printer-state-reasons"};
+    const std::span<const char* const> wanted = abilityAttributes();
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+                  static_cast<int>(wanted.size()), nullptr, wanted.data());
     ipp_t* printer = cupsDoRequest(http_, request, resource_.c_str());
     const ErrorCode asked = requestError(printer);
     if (asked != ErrorCode::None) {
       ippDelete(printer);
       return asked;
     }
-    PrinterAbilities abilities;
-    abilities.formats = stringsOf(printer, "document-format-supported");
-    abilities.media = stringsOf(printer, "media-supported");
-    abilities.rasterTypes = stringsOf(printer, "pwg-raster-document-type-supported");
-    if (ipp_attribute_t* resolutions = ippFindAttribute(
-            printer, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION)) {
-      for (int i = 0; i < ippGetCount(resolutions); ++i) {
-        int y = 0;
-        ipp_res_t units = IPP_RES_PER_INCH;
-        const int x = ippGetResolution(resolutions, i, &y, &units);
-        if (units == IPP_RES_PER_INCH && x > 0 && y > 0) {
-          abilities.rasterResolutions.emplace_back(x, y);
-        }
-      }
-    }
+    const PrinterAbilities abilities = readAbilities(printer);
     const bool stopped = integerOf(printer, "printer-state", 0) == kPrinterStopped;
     const std::vector<std::string> reasons = stringsOf(printer, "printer-state-reasons");
     ippDelete(printer);
     if (stopped) return stoppedPrinterError(reasons);
 
     const DocumentChoice choice = chooseDocument(abilities, format_);
+    if (choice.kind == DocumentKind::None) {
+      notes_.add(
+          "the printer at " + uri_ + " takes " +
+          (format_ == PrintFormat::Pcl ? std::string("no PCL") : "nothing this program sends") +
+          " (it lists " + listedFormats(abilities.formats) + ")");
+      return ErrorCode::DeviceUnavailable;
+    }
     if (choice.kind != DocumentKind::Pcl && pages_.ready() != ErrorCode::None) {
       return ErrorCode::DeviceUnavailable;
     }
+    const EnvelopeMedia media = chooseEnvelopeMedia(abilities);
     std::string document;
-    switch (choice.kind) {
-      case DocumentKind::None:
-        return ErrorCode::DeviceUnavailable;  // it takes nothing that can be sent
-      case DocumentKind::Pcl:
-        document = stream;
-        break;
-      case DocumentKind::Pdf:
+    if (choice.kind == DocumentKind::Pcl) {
+      document = stream;
+    } else {
+      // The pages turned as the printer feeds the envelope, inside its margins.
+      const Turn turn = printerTurn(page_.turn, abilities.landscapePreferred);
+      std::vector<Sheet> sheets;
+      TestDrawing test;
+      if (test_) {
+        test = pageTestEnvelope(*test_, turn, page_, whyTurned(page_.turn));
+        sheets.push_back({nullptr, &test, {turn, page_.shiftRight, page_.shiftDown}});
+      } else {
         if (pages_.jobPages().empty()) return ErrorCode::None;  // nothing marked, no page
-        document = pages_.pdf(pages_.jobPages());
-        if (document.empty()) return ErrorCode::DeviceIOError;
-        break;
-      case DocumentKind::PwgRaster: {
-        if (pages_.jobPages().empty()) return ErrorCode::None;
-        std::vector<GreyImage> pictures;
-        for (const PrintedPage& page : pages_.jobPages()) {
-          pictures.push_back(pages_.raster(page, choice.dpiY, choice.dpiX));
-          if (pictures.back().pixels.empty()) return ErrorCode::DeviceIOError;
-        }
-        document = pwgRasterDocument(pictures, choice.dpiX, choice.dpiY, choice.rasterType);
-        if (document.empty()) return ErrorCode::DeviceIOError;
-        break;
+        sheets = printerSheets(pages_, pages_.jobPages(), turn, page_, media.margins, notes_);
       }
+      document = sheetDocument(pages_, choice, sheets);
+      if (document.empty()) return ErrorCode::DeviceIOError;
     }
+    const bool scaling = std::find(abilities.scaling.begin(), abilities.scaling.end(), "none") !=
+                         abilities.scaling.end();
 
     const ErrorCode earlier = earlierJobsFailure();
     if (earlier != ErrorCode::None) return earlier;
@@ -176,7 +176,7 @@ class IppTarget : public PrinterTarget {
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
       int job = 0;
-      const ErrorCode submitted = submit(choice, document, job);
+      const ErrorCode submitted = submit(choice, media, scaling, document, job);
       if (submitted == ErrorCode::None) outstanding_.push_back({job, envelope});
       if (submitted != ErrorCode::DeviceTimeout || timedOut_ ||
           std::chrono::steady_clock::now() + rest >= giveUpAt) {
@@ -264,13 +264,19 @@ class IppTarget : public PrinterTarget {
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status);
   }
 
-  ErrorCode submit(const DocumentChoice& choice, const std::string& document, int& job) {
+  // `scaling`: the printer can be told not to scale the page.
+  ErrorCode submit(const DocumentChoice& choice, const EnvelopeMedia& media, bool scaling,
+                   const std::string& document, int& job) {
     ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "KESTRUN envelope");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  choice.format.c_str());
-    if (!choice.media.empty()) {
-      ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, choice.media.c_str());
+    if (choice.kind == DocumentKind::Pcl) {
+      if (!choice.media.empty()) {
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, choice.media.c_str());
+      }
+    } else {
+      addPageAttributes(request, media, scaling);
     }
     http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
     if (status == HTTP_STATUS_CONTINUE) {
@@ -360,7 +366,9 @@ class IppTarget : public PrinterTarget {
   PrintFormat format_;
   std::chrono::milliseconds timeout_;
   PrinterNotes& notes_;
+  PageSettings page_;
   EnvelopePages pages_;
+  std::optional<AddressStarts> test_;  // while the test envelope is printed
   std::string stream_;
   http_t* http_ = nullptr;
   bool timedOut_ = false;
@@ -388,7 +396,7 @@ OpenedTarget openIppTarget(const TargetRequest& request, const FontFinder& findF
   if (kind != "ipp" && kind != "ipps") return {ErrorCode::DeviceUnavailable, nullptr};
   auto target =
       std::make_unique<IppTarget>(uri, host, port, resource, kind == "ipps", request.format,
-                                  request.timeout, request.notes, findFonts);
+                                  request.timeout, request.notes, findFonts, request.page);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

@@ -2,6 +2,9 @@
 // pages of one PDF. After each envelope the whole file is written anew beside the old one and
 // renamed over it, so that a crash or a full disk never leaves half a PDF: the reader sees
 // the earlier file or the new one. The first envelope of a run replaces a file from before.
+// A page is the envelope itself, 684 x 297 pt, shifted as the settings say but never moved for
+// a printer's margins; where the settings turn it, it is the printer's portrait sheet with
+// the envelope turned on it, to print from a viewer as it is.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/printers/pages/envelope_pages.h"
+#include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/printer_errors.h"
 
@@ -26,8 +30,12 @@ mode_t newFileMode() {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes)
-      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes,
+            const PageSettings& page)
+      : path_(std::move(path)),
+        folder_(std::move(folder)),
+        page_(page),
+        pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
   bool usable() { return pages_.ready() == ErrorCode::None; }
@@ -40,7 +48,16 @@ class PdfTarget : public PrinterTarget {
   ErrorCode endJob() override {
     pages_.finishJob();
     if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
-    const std::string pdf = pages_.pdf(pages_.runPages());
+    const std::string pdf = pages_.pdf(fileSheets(pages_.runPages(), page_));
+    if (pdf.empty()) return ErrorCode::DeviceIOError;
+    return replaceFile(pdf);
+  }
+
+  // The test envelope is the file's one page.
+  ErrorCode printTestEnvelope(const AddressStarts& starts) override {
+    const TestDrawing test = pageTestEnvelope(starts, page_.turn, page_, "as set");
+    const Sheet sheet{nullptr, &test, {page_.turn, page_.shiftRight, page_.shiftDown}};
+    const std::string pdf = pages_.pdf(std::span(&sheet, 1));
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     return replaceFile(pdf);
   }
@@ -76,6 +93,7 @@ class PdfTarget : public PrinterTarget {
 
   std::string path_;
   std::string folder_;
+  PageSettings page_;
   EnvelopePages pages_;
 };
 
@@ -96,7 +114,7 @@ OpenedTarget openPdfTarget(const TargetRequest& request, const FontFinder& findF
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, request.notes);
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, request.notes, request.page);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }
