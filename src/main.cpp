@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "books/address_book.h"
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/posix/display_choice.h"
 #include "platform/posix/linux_platform.h"
