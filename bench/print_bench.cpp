@@ -94,6 +94,17 @@ void report(const char* what, std::vector<double> times) {
               times[times.size() / 2], times.back(), times.size());
 }
 
+// Twenty envelopes in one run on `target`, and their times.
+void timeTwenty(const std::string& binary, const std::string& target, const std::string& label,
+                const std::vector<std::string>& environment) {
+  Run run = startAtMenu(binary, target, environment);
+  std::vector<double> times;
+  for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
+  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(), times);
+  run.program->send("6\r");
+  run.program->waitForExit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,13 +165,7 @@ int main(int argc, char** argv) {
       std::printf("%s ippeveprinter did not start\n", label);
       continue;
     }
-    Run run = startAtMenu(binary, printer.uri());
-    std::vector<double> times;
-    for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-    report((std::string(label) + " time from Enter on choice 5 to the menu drawn again").c_str(),
-           times);
-    run.program->send("6\r");
-    run.program->waitForExit();
+    timeTwenty(binary, printer.uri(), label, {});
   }
 
   // The printer at home: ippeveprinter as it comes (PWG raster and URF, margins of 1/4 in),
@@ -187,14 +192,7 @@ int main(int argc, char** argv) {
   for (const auto& [target, label] :
        {std::pair{std::string("cups:Home"), "home printer, through the CUPS everywhere queue:"},
         {home.printer().uri(), "home printer, directly over ipp:// (PWG raster):"}}) {
-    Run run = startAtMenu(binary, target,
-                          {"CUPS_SERVER=" + daemon.socket(), "PRINTER=", "LPDEST="});
-    std::vector<double> times;
-    for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-    report((std::string(label) + " time from Enter on choice 5 to the menu drawn again").c_str(),
-           times);
-    run.program->send("6\r");
-    run.program->waitForExit();
+    timeTwenty(binary, target, label, {"CUPS_SERVER=" + daemon.socket(), "PRINTER=", "LPDEST="});
   }
   return 0;
 }

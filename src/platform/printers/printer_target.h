@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,15 +53,21 @@ class PrinterTarget {
   // to do with the envelopes sent, and notes what went wrong with them.
   virtual void finish() {}
   // Prints the test envelope as one job, its address crosses at `starts`: as a PCL job of its
-  // own, unless the target sends its printer the page.
+  // own, written and ended as an envelope is. A target that sends its printer the page draws
+  // the test envelope as that page instead, while testStarts_ says it is being printed.
   virtual ErrorCode printTestEnvelope(const AddressStarts& starts) {
     const std::string pcl = testEnvelopePcl(testEnvelope(
         starts, LeadingEnd::Unknown,
         {"A PCL printer lays the envelope out itself:", "no turn or shift setting applies."}));
-    const ErrorCode written =
-        write({reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size()});
-    return written != ErrorCode::None ? written : endJob();
+    testStarts_ = starts;
+    ErrorCode printed = write({reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size()});
+    if (printed == ErrorCode::None) printed = endJob();
+    testStarts_.reset();
+    return printed;
   }
+
+ protected:
+  std::optional<AddressStarts> testStarts_;  // while the test envelope is printed
 };
 
 // How a page target puts the printed page on what it prints: the settings' turn and shift.

@@ -22,6 +22,15 @@ std::vector<Sheet> printerSheets(const EnvelopePages& pages, std::span<const Pri
   return sheets;
 }
 
+std::vector<Sheet> jobSheets(const EnvelopePages& pages,
+                             const std::optional<AddressStarts>& testStarts, Turn turn,
+                             const PageSettings& settings, const Margins& margins,
+                             PrinterNotes& notes, TestDrawing& test) {
+  if (!testStarts) return printerSheets(pages, pages.jobPages(), turn, settings, margins, notes);
+  test = pageTestEnvelope(*testStarts, turn, settings, whyTurned(settings.turn));
+  return {Sheet{nullptr, &test, {turn, settings.shiftRight, settings.shiftDown}}};
+}
+
 std::vector<Sheet> fileSheets(std::span<const PrintedPage> job, const PageSettings& settings) {
   std::vector<Sheet> sheets;
   for (const PrintedPage& page : job) {

@@ -20,6 +20,14 @@ std::vector<Sheet> printerSheets(const EnvelopePages& pages, std::span<const Pri
                                  Turn turn, const PageSettings& settings, const Margins& margins,
                                  PrinterNotes& notes);
 
+// The sheets of a job that a printer is sent: while the test envelope is printed (`testStarts`
+// given), its drawing (kept in `test`) turned and shifted but not moved, since its rulers show
+// where the margins are; else the job's pages as printerSheets places them.
+std::vector<Sheet> jobSheets(const EnvelopePages& pages,
+                             const std::optional<AddressStarts>& testStarts, Turn turn,
+                             const PageSettings& settings, const Margins& margins,
+                             PrinterNotes& notes, TestDrawing& test);
+
 // For a file: each page on the envelope's own page, or turned onto a printer's sheet where the
 // settings turn it; shifted, and not moved, since no printer's margins are known.
 std::vector<Sheet> fileSheets(std::span<const PrintedPage> job, const PageSettings& settings);

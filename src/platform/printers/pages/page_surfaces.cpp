@@ -273,6 +273,16 @@ void check(cairo_status_t status, const char* what) {
   }
 }
 
+// Draws in the face of `font` at its size from now on.
+const EnvelopeFonts::Face& selectFace(cairo_t* cr, const EnvelopeFonts& fonts, PclFont font) {
+  const EnvelopeFonts::Face& face = fonts.face(font);
+  cairo_set_font_face(cr, face.cairo);
+  cairo_matrix_t size;
+  cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
+  cairo_set_font_matrix(cr, &size);
+  return face;
+}
+
 // Draws the page's text in points from the top left corner, each byte at the x the renderer
 // gave it, with its Unicode text attached so that readers of the PDF can extract it.
 void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) {
@@ -289,11 +299,7 @@ void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) 
   std::string utf8;
   for (const PlacedText& text : page.texts) {
     if (text.text.empty()) continue;
-    const EnvelopeFonts::Face& face = fonts.face(text.font);
-    cairo_set_font_face(cr, face.cairo);
-    cairo_matrix_t size;
-    cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
-    cairo_set_font_matrix(cr, &size);
+    const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
 
     const std::vector<double> positions = glyphPositions(text, fonts);
     glyphs.clear();
@@ -371,11 +377,7 @@ void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
 // The ink of a run of text: the glyphs' outlines at their places, in inches.
 void addInk(cairo_t* cr, const PlacedText& text, const EnvelopeFonts& fonts,
             std::optional<InkBox>& box) {
-  const EnvelopeFonts::Face& face = fonts.face(text.font);
-  cairo_set_font_face(cr, face.cairo);
-  cairo_matrix_t size;
-  cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
-  cairo_set_font_matrix(cr, &size);
+  const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
   const std::vector<double> positions = glyphPositions(text, fonts);
   for (std::size_t i = 0; i < text.text.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(text.text[i]);

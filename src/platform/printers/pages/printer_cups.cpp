@@ -192,16 +192,6 @@ class CupsTarget : public PrinterTarget {
     return ended;
   }
 
-  // The test envelope: its own PCL job for a queue that takes PCL, else its drawing as the
-  // page, turned and shifted as an envelope would be but not moved inside the margins (its
-  // rulers show where they are).
-  ErrorCode printTestEnvelope(const AddressStarts& starts) override {
-    test_ = starts;
-    const ErrorCode printed = PrinterTarget::printTestEnvelope(starts);
-    test_.reset();
-    return printed;
-  }
-
   // The run's last jobs are waited for, the timeout at most: a queue that is paused, or pauses
   // meanwhile, holds them and is noted with how many wait; a job that the spooler aborted or
   // canceled is noted.
@@ -299,15 +289,10 @@ class CupsTarget : public PrinterTarget {
     EnvelopeMedia media = chooseEnvelopeMedia(queueStatus_.abilities);
     if (!media.entry && media.keyword.empty()) media.keyword = kEnvelopeMedia;
     const Turn turn = printerTurn(page_.turn, queueStatus_.abilities.landscapePreferred);
-    std::vector<Sheet> sheets;
+    if (!testStarts_ && pages_.jobPages().empty()) return ErrorCode::None;  // no mark, no page
     TestDrawing test;
-    if (test_) {
-      test = pageTestEnvelope(*test_, turn, page_, whyTurned(page_.turn));
-      sheets.push_back({nullptr, &test, {turn, page_.shiftRight, page_.shiftDown}});
-    } else {
-      if (pages_.jobPages().empty()) return ErrorCode::None;  // nothing marked, no page
-      sheets = printerSheets(pages_, pages_.jobPages(), turn, page_, media.margins, notes_);
-    }
+    const std::vector<Sheet> sheets =
+        jobSheets(pages_, testStarts_, turn, page_, media.margins, notes_, test);
     const std::string pdf = pages_.pdf(sheets);
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     cups_option_t* options = nullptr;
@@ -387,16 +372,15 @@ class CupsTarget : public PrinterTarget {
   PageSettings page_;
   Spooler spooler_;
   EnvelopePages pages_;
-  std::optional<AddressStarts> test_;  // while the test envelope is printed
-  std::string name_;                   // the queue's name, for the notes
-  std::string uri_;                    // its printer-uri
-  QueueStatus queueStatus_;            // what it said at the envelope's first byte
-  std::vector<SentJob> sent_;          // jobs the spooler took and has not finished
-  int envelopes_ = 0;                  // envelopes the spooler took
-  cups_dest_t* dest_ = nullptr;        // the queue of the envelope being printed
-  cups_dinfo_t* info_ = nullptr;       // and what it takes
-  bool started_ = false;               // the envelope's first byte has been sent
-  int job_ = 0;                        // the raw job being written
+  std::string name_;              // the queue's name, for the notes
+  std::string uri_;               // its printer-uri
+  QueueStatus queueStatus_;       // what it said at the envelope's first byte
+  std::vector<SentJob> sent_;     // jobs the spooler took and has not finished
+  int envelopes_ = 0;             // envelopes the spooler took
+  cups_dest_t* dest_ = nullptr;   // the queue of the envelope being printed
+  cups_dinfo_t* info_ = nullptr;  // and what it takes
+  bool started_ = false;          // the envelope's first byte has been sent
+  int job_ = 0;                   // the raw job being written
 };
 
 }  // namespace

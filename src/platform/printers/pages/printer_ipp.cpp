@@ -29,15 +29,6 @@ enum JobState { kCanceled = 7, kAborted = 8, kCompleted = 9 };
 constexpr int kPrinterStopped = 5;
 constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
-std::vector<std::string> stringsOf(ipp_t* response, const char* name) {
-  std::vector<std::string> values;
-  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-    if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
-  }
-  return values;
-}
-
 int integerOf(ipp_t* response, const char* name, int missing) {
   ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
   return attribute != nullptr ? ippGetInteger(attribute, 0) : missing;
@@ -79,16 +70,6 @@ class IppTarget : public PrinterTarget {
     SigpipeHeld held;
     const ErrorCode printed = print(stream);
     disconnect();
-    return printed;
-  }
-
-  // The test envelope: its own PCL job for a printer that takes PCL, else its drawing as the
-  // page, turned and shifted as an envelope would be but not moved inside the margins (its
-  // rulers show where they are).
-  ErrorCode printTestEnvelope(const AddressStarts& starts) override {
-    test_ = starts;
-    const ErrorCode printed = PrinterTarget::printTestEnvelope(starts);
-    test_.reset();
     return printed;
   }
 
@@ -153,15 +134,10 @@ class IppTarget : public PrinterTarget {
     } else {
       // The pages turned as the printer feeds the envelope, inside its margins.
       const Turn turn = printerTurn(page_.turn, abilities.landscapePreferred);
-      std::vector<Sheet> sheets;
+      if (!testStarts_ && pages_.jobPages().empty()) return ErrorCode::None;  // no mark, no page
       TestDrawing test;
-      if (test_) {
-        test = pageTestEnvelope(*test_, turn, page_, whyTurned(page_.turn));
-        sheets.push_back({nullptr, &test, {turn, page_.shiftRight, page_.shiftDown}});
-      } else {
-        if (pages_.jobPages().empty()) return ErrorCode::None;  // nothing marked, no page
-        sheets = printerSheets(pages_, pages_.jobPages(), turn, page_, media.margins, notes_);
-      }
+      const std::vector<Sheet> sheets =
+          jobSheets(pages_, testStarts_, turn, page_, media.margins, notes_, test);
       document = sheetDocument(pages_, choice, sheets);
       if (document.empty()) return ErrorCode::DeviceIOError;
     }
@@ -368,7 +344,6 @@ class IppTarget : public PrinterTarget {
   PrinterNotes& notes_;
   PageSettings page_;
   EnvelopePages pages_;
-  std::optional<AddressStarts> test_;  // while the test envelope is printed
   std::string stream_;
   http_t* http_ = nullptr;
   bool timedOut_ = false;

@@ -32,15 +32,6 @@ constexpr const char* kAttributes[] = {"document-format-supported",
                                        "printer-state-message",
                                        "printer-state-reasons"};
 
-std::vector<std::string> stringsOf(ipp_t* response, const char* name) {
-  std::vector<std::string> values;
-  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-    if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
-  }
-  return values;
-}
-
 std::vector<int> integersOf(ipp_t* response, const char* name) {
   std::vector<int> values;
   ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
@@ -101,6 +92,15 @@ Margins inches(int top, int right, int bottom, int left) {
 }  // namespace
 
 std::span<const char* const> abilityAttributes() { return kAttributes; }
+
+std::vector<std::string> stringsOf(ipp_t* response, const char* name) {
+  std::vector<std::string> values;
+  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
+    if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
+  }
+  return values;
+}
 
 PrinterAbilities readAbilities(ipp_t* response) {
   PrinterAbilities abilities;

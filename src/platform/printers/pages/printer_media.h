@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/printers/pages/page_placement.h"
 #include "platform/printers/pages/printer_state.h"
@@ -18,6 +19,9 @@ namespace kestrun::platform {
 // The printer attributes that readAbilities reads, with printer-state and
 // printer-state-reasons, for a Get-Printer-Attributes request.
 std::span<const char* const> abilityAttributes();
+
+// The strings of an attribute of a response (none where it is missing).
+std::vector<std::string> stringsOf(ipp_t* response, const char* name);
 
 // The abilities in a Get-Printer-Attributes response.
 PrinterAbilities readAbilities(ipp_t* response);
