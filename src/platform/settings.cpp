@@ -88,7 +88,7 @@ bool readLength(std::string_view key, std::string_view value, double limit, cons
     return false;
   }
   if (unit != "in" && unit != "mm") {
-    problem = said + "give it in in or mm, such as " + std::string(digits) + "in or " +
+    problem = said + "give it a unit, in or mm, such as " + std::string(digits) + "in or " +
               std::string(digits) + "mm";
     return false;
   }
