@@ -155,6 +155,43 @@ TEST_F(PrinterCups, PausedQueueTakesTheEnvelopeAndHoldsIt) {
   EXPECT_EQ(readFile(daemon_->output()), "");
 }
 
+// A job that the spooler stops after it took it (its filter fails) is no success: it fails the
+// next envelope, as a printer's next write would fail, and the last one of a run is noted.
+TEST_F(PrinterCups, JobThatTheSpoolerStopsIsNeverASuccess) {
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << "lpadmin (cups-client) is not installed";
+  std::string failing = testing::kPassthroughQueueDescription;
+  failing.replace(failing.find("0 passthrough"), 13, "0 failing");
+  testing::writeText(daemon_->folder("failing.ppd"), failing);
+  testing::writeText(daemon_->folder("bin/filter/failing"), "#!/bin/sh\nexit 1\n", 0755);
+  ASSERT_TRUE(daemon_->addQueue("failing",
+                                {"-v", "file:///dev/null", "-P", daemon_->folder("failing.ppd")}))
+      << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("failing")) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:failing");
+  // The spooler stops the job (job-state 6), holding it unprinted.
+  const auto awaitStopped = [&](std::size_t jobs) {
+    for (int wait = 0; wait < 1000; ++wait) {
+      const std::vector<int> states = daemon_->jobStates("failing");
+      if (states.size() == jobs && states.back() == 6) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  {
+    LinuxPrinterPort port(testing::linkedPrintModule());
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);  // taken
+    ASSERT_TRUE(awaitStopped(1)) << daemon_->jobLog();
+    EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceIOError);
+  }
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  channel.close();  // waits for the job's end
+  EXPECT_EQ(port.notes(),
+            (std::vector<std::string>{"the CUPS queue failing stopped the last envelope"}));
+}
+
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   for (const char* program : {testing::kIppEvePrinter, testing::kDbusDaemon, kLpadmin}) {
     if (::access(program, X_OK) != 0)

@@ -326,8 +326,8 @@ class CupsTarget : public PrinterTarget {
   }
 
   // What became of the run's jobs: the ones that the spooler finished are forgotten, and of
-  // those the ones it aborted or canceled are handed back, with how they ended. A job that it
-  // no longer knows of is forgotten too.
+  // those the ones it stopped, aborted or canceled are handed back, with how they ended. A job
+  // that it no longer knows of is forgotten too.
   struct SentJob {
     int id;
     int envelope;        // 1 for the run's first envelope sent to the queue
@@ -338,11 +338,14 @@ class CupsTarget : public PrinterTarget {
     for (auto job = sent_.begin(); job != sent_.end();) {
       const int state = jobState(spooler_.call(), uri_, job->id);
       if (spooler_.timedOut()) break;
-      if (state == kJobCanceled || state == kJobAborted) {
-        job->ending = state == kJobAborted ? "aborted" : "canceled";
+      // A job stopped by a failing filter is held, unprinted, until someone restarts it.
+      if (state == kJobStopped || state == kJobCanceled || state == kJobAborted) {
+        job->ending = state == kJobAborted   ? "aborted"
+                      : state == kJobStopped ? "stopped"
+                                             : "canceled";
         unprinted.push_back(*job);
       }
-      if (state == 0 || state >= kJobCanceled) {
+      if (state == 0 || state >= kJobStopped) {
         job = sent_.erase(job);
       } else {
         ++job;
