@@ -1,6 +1,6 @@
 #include "platform/printers/pages/cups_queue.h"
 
-#include "platform/printers/pages/printer_media.h"
+#include "platform/printers/pages/ipp_answers.h"
 
 namespace kestrun::platform {
 
@@ -10,31 +10,24 @@ std::string why(const std::string& message) { return message.empty() ? "" : " ("
 
 }  // namespace
 
-QueueStatus askQueue(http_t* http, const std::string& uri) {
+QueueStatus askQueue(http_t* http, RequestDeadline& deadline, const std::string& uri) {
   QueueStatus status;
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  std::vector<const char*> wanted(abilityAttributes().begin(), abilityAttributes().end());
-  wanted.push_back("printer-is-accepting-jobs");
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(wanted.size()), nullptr, wanted.data());
-  ipp_t* response = cupsDoRequest(http, request, "/");
-  if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+                static_cast<int>(std::size(kDescribingAttributes)), nullptr, kDescribingAttributes);
+  const IppAnswer answer = exchangeIpp(http, request, "/", {}, deadline);
+  ippDelete(request);
+  if (answer.error == ErrorCode::None &&
+      ippGetStatusCode(answer.answer) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const PrinterDescription printer = describePrinter(answer.answer);
     status.answered = true;
-    status.abilities = readAbilities(response);
-    if (ipp_attribute_t* accepting =
-            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-      status.accepting = ippGetBoolean(accepting, 0) != 0;
-    }
-    if (ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
-      status.stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
-    }
-    if (ipp_attribute_t* message =
-            ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
-      if (const char* text = ippGetString(message, 0, nullptr)) status.message = text;
-    }
+    status.abilities = printer.abilities;
+    status.accepting = printer.accepting;
+    status.stopped = printer.stopped;
+    status.message = printer.message;
   }
-  ippDelete(response);
+  ippDelete(answer.answer);
   return status;
 }
 
@@ -49,7 +42,7 @@ std::vector<std::string> queueNames(http_t* http) {
   return names;
 }
 
-int jobState(http_t* http, const std::string& uri, int job) {
+int jobState(http_t* http, RequestDeadline& deadline, const std::string& uri, int job) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
@@ -57,14 +50,14 @@ int jobState(http_t* http, const std::string& uri, int job) {
                cupsUser());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                "job-state");
-  ipp_t* response = cupsDoRequest(http, request, "/");
+  const IppAnswer answer = exchangeIpp(http, request, "/", {}, deadline);
+  ippDelete(request);
   int state = 0;
-  if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    if (ipp_attribute_t* found = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
-      state = ippGetInteger(found, 0);
-    }
+  if (answer.error == ErrorCode::None &&
+      ippGetStatusCode(answer.answer) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    state = jobStateOf(answer.answer);
   }
-  ippDelete(response);
+  ippDelete(answer.answer);
   return state;
 }
 

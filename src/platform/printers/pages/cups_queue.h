@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/printers/pages/ipp_request.h"
 #include "platform/printers/pages/printer_state.h"
 
 namespace kestrun::platform {
@@ -30,14 +31,16 @@ struct QueueStatus {
   PrinterAbilities abilities;
 };
 
-// Asks the queue at `uri` (its printer-uri-supported).
-QueueStatus askQueue(http_t* http, const std::string& uri);
+// Asks the queue at `uri` (its printer-uri-supported) on the spooler's connection, within the
+// deadline.
+QueueStatus askQueue(http_t* http, RequestDeadline& deadline, const std::string& uri);
 
 // The names of the spooler's queues.
 std::vector<std::string> queueNames(http_t* http);
 
-// A job's job-state; 0 when it cannot be asked (the spooler no longer knows the job).
-int jobState(http_t* http, const std::string& uri, int job);
+// A job's job-state, within the deadline; 0 when it cannot be asked (the spooler no longer
+// knows the job).
+int jobState(http_t* http, RequestDeadline& deadline, const std::string& uri, int job);
 
 // "CUPS has no queue named Hom (its queues: Home, Office)".
 std::string missingQueueNote(const std::string& queue, const std::vector<std::string>& names);

@@ -12,39 +12,36 @@
 // waited for (the timeout at most) and a paused queue, with the envelopes that wait in it, or
 // an unprinted envelope is noted.
 //
-// The spooler is reached on a connection of the target's own, on which no call waits longer
-// than the device timeout for the spooler: one that stops answering gives "Device timeout",
-// as a printer that stops taking bytes does.
+// The spooler is reached on a connection of the target's own, on which no call takes longer
+// than the device timeout: one that stops answering gives "Device timeout", as a printer that
+// stops taking bytes does.
 
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/printers/pages/cups_queue.h"
 #include "platform/printers/pages/envelope_pages.h"
+#include "platform/printers/pages/ipp_request.h"
 #include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
 #include "platform/printers/pages/sigpipe_held.h"
-#include "platform/printers/printer_errors.h"
 
 namespace kestrun::platform {
 
 namespace {
 
-// How often a wait for the spooler looks at the clock: the timeout comes at most this late.
-constexpr double kLookSeconds = 0.25;
 // The longest rest between two looks at the run's last jobs.
 constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
 // A connection to the spooler (the server that libcups is set up for: CUPS_SERVER,
-// client.conf, the local socket) whose calls each give up once the timeout has passed since
-// the call began, all of libcups' own retries included.
+// client.conf, the local socket) on which each call ends once the timeout has passed since the
+// call began, all of libcups' own retries included (ipp_request.h).
 class Spooler {
  public:
   explicit Spooler(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -52,59 +49,76 @@ class Spooler {
   Spooler(const Spooler&) = delete;
   Spooler& operator=(const Spooler&) = delete;
 
+  // One call to libcups, whose time starts when this is made and ends with it: made in the
+  // call's own expression (`cupsSomething(spooler.call(), ...)`), it stands for the connection
+  // until the end of that expression.
+  class Call {
+   public:
+    explicit Call(Spooler& spooler) : spooler_(spooler) {
+      spooler_.deadline_.emplace(spooler_.timeout_);
+      if (spooler_.http_ != nullptr) {
+        spooler_.deadline_->governWaits(spooler_.http_, kLookSeconds);
+        spooler_.deadline_->watch(spooler_.http_);
+      }
+    }
+    ~Call() {
+      spooler_.deadline_->release();
+      if (spooler_.deadline_->gaveUp()) spooler_.timedOut_ = true;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    operator http_t*() const { return spooler_.http_; }
+    RequestDeadline& deadline() const { return *spooler_.deadline_; }
+
+   private:
+    Spooler& spooler_;
+  };
+
   // Connects unless connected; a spooler that cannot be reached is unavailable.
   ErrorCode connect() {
     if (http_ != nullptr) return ErrorCode::None;
-    call();
-    errno = 0;
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(timeout_.count()), nullptr);
-    if (http_ == nullptr) {
-      const ErrorCode error = printerConnectError(errno);
-      timedOut_ = error == ErrorCode::DeviceTimeout;
-      return error;
-    }
-    httpSetTimeout(http_, kLookSeconds, stillWaiting, this);
-    return ErrorCode::None;
+    deadline_.emplace(timeout_);
+    ErrorCode error = ErrorCode::None;
+    http_ = connectWithin(cupsServer(), ippPort(), cupsEncryption(), *deadline_, error);
+    deadline_->release();
+    if (error == ErrorCode::DeviceTimeout) timedOut_ = true;
+    return error;
   }
   void close() {
     if (http_ != nullptr) httpClose(http_);
     http_ = nullptr;
   }
 
-  // The connection for the next call to libcups, whose time starts now.
-  http_t* call() {
-    deadline_ = std::chrono::steady_clock::now() + timeout_;
-    return http_;
-  }
+  // The connection for the next call to libcups.
+  Call call() { return Call(*this); }
   // Asks the spooler something small, to know that it answers: libcups, not finding a named
   // queue, goes on to look for it on its default connection, which waits for a spooler that
-  // has stopped answering for a minute at a time, again and again.
+  // has stopped answering for a minute at a time, again and again. The request is the
+  // program's own, so that it ends at its deadline whatever the spooler sends, and a spooler
+  // that redirects it is not there.
   ErrorCode ping() {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    ipp_t* response = cupsDoRequest(call(), request, "/");
-    if (response == nullptr) return failed(ErrorCode::DeviceUnavailable);
-    ippDelete(response);
-    return ErrorCode::None;
+    IppAnswer answer;
+    {
+      const Call connection = call();
+      answer = exchangeIpp(connection, request, "/", {}, connection.deadline());
+    }
+    ippDelete(request);
+    ippDelete(answer.answer);
+    if (answer.error == ErrorCode::DeviceTimeout) timedOut_ = true;
+    return answer.error;
   }
-  // Whether the last call gave up waiting.
+  // Whether a call gave up waiting.
   bool timedOut() const { return timedOut_; }
   // `error` for a call that failed, unless it failed by waiting too long.
   ErrorCode failed(ErrorCode error) const { return timedOut_ ? ErrorCode::DeviceTimeout : error; }
 
  private:
-  static int stillWaiting(http_t*, void* spooler) {
-    auto* self = static_cast<Spooler*>(spooler);
-    if (std::chrono::steady_clock::now() < self->deadline_) return 1;
-    self->timedOut_ = true;
-    return 0;
-  }
-
   std::chrono::milliseconds timeout_;
   http_t* http_ = nullptr;
-  std::chrono::steady_clock::time_point deadline_;
+  std::optional<RequestDeadline> deadline_;  // of the call being made, or of the last one
   bool timedOut_ = false;
 };
 
@@ -201,7 +215,7 @@ class CupsTarget : public PrinterTarget {
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     if (spooler_.connect() != ErrorCode::None) return;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
-      const QueueStatus queue = askQueue(spooler_.call(), uri_);
+      const QueueStatus queue = askQueueNow();
       if (!queue.answered) break;
       const std::vector<SentJob> unprinted = forgetFinishedJobs();
       for (const SentJob& job : unprinted) {
@@ -237,7 +251,7 @@ class CupsTarget : public PrinterTarget {
     name_ = dest_->name;
     const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
     uri_ = uri != nullptr ? uri : "ipp://localhost/printers/" + name_;
-    queueStatus_ = askQueue(spooler_.call(), uri_);
+    queueStatus_ = askQueueNow();
     if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
     if (!queueStatus_.accepting) {
       notes_.add(refusingQueueNote(name_, queueStatus_.message));
@@ -325,6 +339,11 @@ class CupsTarget : public PrinterTarget {
     return error;
   }
 
+  QueueStatus askQueueNow() {
+    const Spooler::Call connection = spooler_.call();
+    return askQueue(connection, connection.deadline(), uri_);
+  }
+
   // What became of the run's jobs: the ones that the spooler finished are forgotten, and of
   // those the ones it stopped, aborted or canceled are handed back, with how they ended. A job
   // that it no longer knows of is forgotten too.
@@ -336,7 +355,11 @@ class CupsTarget : public PrinterTarget {
   std::vector<SentJob> forgetFinishedJobs() {
     std::vector<SentJob> unprinted;
     for (auto job = sent_.begin(); job != sent_.end();) {
-      const int state = jobState(spooler_.call(), uri_, job->id);
+      int state = 0;
+      {
+        const Spooler::Call connection = spooler_.call();
+        state = jobState(connection, connection.deadline(), uri_, job->id);
+      }
       if (spooler_.timedOut()) break;
       // A job stopped by a failing filter is held, unprinted, until someone restarts it.
       if (state == kJobStopped || state == kJobCanceled || state == kJobAborted) {

@@ -14,128 +14,38 @@ constexpr int kEnvelopeLength = 24130;
 constexpr int kSizeSlack = 100;  // 1 mm
 
 constexpr double kHundredthsPerInch = 2540.0;
+// A margin is what the printer says, within what a margin of an envelope can be: none at the
+// least, and no more than 2 in (a printer that lists more is not believed that far).
+constexpr int kLargestMargin = 5080;
 
-constexpr const char* kAttributes[] = {"document-format-supported",
-                                       "media-supported",
-                                       "media-col-database",
-                                       "media-col-ready",
-                                       "media-top-margin-supported",
-                                       "media-right-margin-supported",
-                                       "media-bottom-margin-supported",
-                                       "media-left-margin-supported",
-                                       "landscape-orientation-requested-preferred",
-                                       "print-scaling-supported",
-                                       "pwg-raster-document-resolution-supported",
-                                       "pwg-raster-document-type-supported",
-                                       "urf-supported",
-                                       "printer-state",
-                                       "printer-state-message",
-                                       "printer-state-reasons"};
-
-std::vector<int> integersOf(ipp_t* response, const char* name) {
-  std::vector<int> values;
-  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-    values.push_back(ippGetInteger(attribute, i));
-  }
-  return values;
-}
-
-int integerIn(ipp_t* collection, const char* name, int missing) {
-  ipp_attribute_t* attribute = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
-  return attribute != nullptr ? ippGetInteger(attribute, 0) : missing;
-}
-
-std::string stringIn(ipp_t* collection, const char* name) {
-  ipp_attribute_t* attribute = ippFindAttribute(collection, name, IPP_TAG_ZERO);
-  const char* value = attribute != nullptr ? ippGetString(attribute, 0, nullptr) : nullptr;
-  return value != nullptr ? value : "";
-}
-
-void readEntries(ipp_t* response, const char* name, bool ready, std::vector<MediaEntry>& into) {
-  ipp_attribute_t* entries = ippFindAttribute(response, name, IPP_TAG_BEGIN_COLLECTION);
-  for (int i = 0; entries != nullptr && i < ippGetCount(entries); ++i) {
-    ipp_t* col = ippGetCollection(entries, i);
-    ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
-    if (size == nullptr) continue;
-    ipp_t* dimensions = ippGetCollection(size, 0);
-    MediaEntry entry;
-    // A size given as a range (a custom size) has no one size.
-    entry.width = integerIn(dimensions, "x-dimension", 0);
-    entry.length = integerIn(dimensions, "y-dimension", 0);
-    entry.top = integerIn(col, "media-top-margin", 0);
-    entry.right = integerIn(col, "media-right-margin", 0);
-    entry.bottom = integerIn(col, "media-bottom-margin", 0);
-    entry.left = integerIn(col, "media-left-margin", 0);
-    entry.sizeName = stringIn(col, "media-size-name");
-    entry.source = stringIn(col, "media-source");
-    entry.type = stringIn(col, "media-type");
-    entry.ready = ready;
-    if (entry.width > 0 && entry.length > 0) into.push_back(std::move(entry));
-  }
-}
+int margin(int listed) { return std::clamp(listed, 0, kLargestMargin); }
 
 bool isEnvelope(const MediaEntry& entry) {
-  return std::abs(entry.width - kEnvelopeWidth) <= kSizeSlack &&
-         std::abs(entry.length - kEnvelopeLength) <= kSizeSlack;
+  const auto near = [](int listed, int size) {
+    return std::llabs(static_cast<long long>(listed) - size) <= kSizeSlack;
+  };
+  return near(entry.width, kEnvelopeWidth) && near(entry.length, kEnvelopeLength);
 }
 
 int largest(const std::vector<int>& values) {
-  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  int most = 0;
+  for (int value : values) most = std::max(most, margin(value));
+  return most;
 }
 
 Margins inches(int top, int right, int bottom, int left) {
-  return {top / kHundredthsPerInch, right / kHundredthsPerInch, bottom / kHundredthsPerInch,
-          left / kHundredthsPerInch};
+  return {margin(top) / kHundredthsPerInch, margin(right) / kHundredthsPerInch,
+          margin(bottom) / kHundredthsPerInch, margin(left) / kHundredthsPerInch};
 }
 
 }  // namespace
 
-std::span<const char* const> abilityAttributes() { return kAttributes; }
-
-std::vector<std::string> stringsOf(ipp_t* response, const char* name) {
-  std::vector<std::string> values;
-  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-    if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
-  }
-  return values;
-}
-
-PrinterAbilities readAbilities(ipp_t* response) {
-  PrinterAbilities abilities;
-  abilities.formats = stringsOf(response, "document-format-supported");
-  abilities.media = stringsOf(response, "media-supported");
-  abilities.rasterTypes = stringsOf(response, "pwg-raster-document-type-supported");
-  abilities.urf = stringsOf(response, "urf-supported");
-  abilities.scaling = stringsOf(response, "print-scaling-supported");
-  if (ipp_attribute_t* resolutions = ippFindAttribute(
-          response, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION)) {
-    for (int i = 0; i < ippGetCount(resolutions); ++i) {
-      int y = 0;
-      ipp_res_t units = IPP_RES_PER_INCH;
-      const int x = ippGetResolution(resolutions, i, &y, &units);
-      if (units == IPP_RES_PER_INCH && x > 0 && y > 0)
-        abilities.rasterResolutions.emplace_back(x, y);
-    }
-  }
-  readEntries(response, "media-col-ready", true, abilities.mediaEntries);
-  readEntries(response, "media-col-database", false, abilities.mediaEntries);
-  abilities.topMargins = integersOf(response, "media-top-margin-supported");
-  abilities.rightMargins = integersOf(response, "media-right-margin-supported");
-  abilities.bottomMargins = integersOf(response, "media-bottom-margin-supported");
-  abilities.leftMargins = integersOf(response, "media-left-margin-supported");
-  if (ipp_attribute_t* preferred =
-          ippFindAttribute(response, "landscape-orientation-requested-preferred", IPP_TAG_ENUM)) {
-    abilities.landscapePreferred = ippGetInteger(preferred, 0);
-  }
-  return abilities;
-}
-
 EnvelopeMedia chooseEnvelopeMedia(const PrinterAbilities& printer) {
   EnvelopeMedia media;
   const MediaEntry* best = nullptr;
-  const auto margins = [](const MediaEntry& e) { return e.top + e.right + e.bottom + e.left; };
+  const auto margins = [](const MediaEntry& e) {
+    return margin(e.top) + margin(e.right) + margin(e.bottom) + margin(e.left);
+  };
   for (const MediaEntry& entry : printer.mediaEntries) {
     if (!isEnvelope(entry)) continue;
     // A loaded envelope first; then the smallest margins.

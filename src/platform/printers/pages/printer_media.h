@@ -1,7 +1,7 @@
 #pragma once
 
-// What an IPP printer or a CUPS queue says of itself, read from its printer attributes, and the
-// #10 envelope media a job asks for: the variant with the smallest margins (a borderless one
+// The #10 envelope media a job asks for, among what an IPP printer or a CUPS queue lists
+// (describePrinter, ipp_answers.h): the variant with the smallest margins (a borderless one
 // where it is listed), and the margins that the envelope's print must keep inside.
 
 #include <cups/ipp.h>
@@ -15,16 +15,6 @@
 #include "platform/printers/pages/printer_state.h"
 
 namespace kestrun::platform {
-
-// The printer attributes that readAbilities reads, with printer-state and
-// printer-state-reasons, for a Get-Printer-Attributes request.
-std::span<const char* const> abilityAttributes();
-
-// The strings of an attribute of a response (none where it is missing).
-std::vector<std::string> stringsOf(ipp_t* response, const char* name);
-
-// The abilities in a Get-Printer-Attributes response.
-PrinterAbilities readAbilities(ipp_t* response);
 
 struct EnvelopeMedia {
   // The media-col entry asked for; none where the printer lists no #10 entry, and then

@@ -34,9 +34,15 @@ inline constexpr std::string_view kUrfFormat = "image/urf";
 struct MediaEntry {
   int width = 0, length = 0;
   int top = 0, right = 0, bottom = 0, left = 0;
-  std::string sizeName, source, type;  // empty where not given
+  std::string sizeName, source, type;  // keywords; empty where not given as one
   bool ready = false;                  // loaded in the printer (media-col-ready)
 };
+
+// The PWG raster types that a page is sent in, in the order they are preferred: one channel
+// each, which the raster writer (pwg_raster.h) lays out one byte or one bit a pixel. No other
+// type may reach it: with a colour type such as srgb_8, libcups takes each line to be three
+// bytes a pixel and reads past the end of the line that it is given.
+inline constexpr std::string_view kRasterTypes[] = {"sgray_8", "black_8", "black_1"};
 
 struct PrinterAbilities {
   std::vector<std::string> formats;                    // document-format-supported

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/printers/pages/printer_state.h"
@@ -20,6 +21,9 @@ ssize_t appendTo(void* context, unsigned char* bytes, size_t length) {
 
 std::string rasterDocument(RasterFormat format, std::span<const GreyImage> sheets, int dpiX,
                            int dpiY, const std::string& type) {
+  // One byte or one bit a pixel: a type of more (colour) would have libcups read past each line.
+  if (std::find(std::begin(kRasterTypes), std::end(kRasterTypes), type) == std::end(kRasterTypes))
+    return {};
   std::string document;
   cups_raster_t* raster = cupsRasterOpenIO(
       appendTo, &document,
