@@ -1,7 +1,8 @@
 #include "platform/settings.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrun::platform {
@@ -67,7 +68,33 @@ bool storeTurn(std::string_view value, Settings& settings, std::string& problem)
   return false;
 }
 
-// A length such as 0.5in, -3 mm or 2.5mm, in inches; at most `limit` inches either way.
+// Digits with at most one point among them (12, 0.25, .5, 3.), as a number; none for anything
+// else, or for more digits than a length needs (the parse is the program's own, the same on
+// every platform and in every locale).
+std::optional<double> decimal(std::string_view digits) {
+  constexpr int kMostDigits = 15;
+  std::uint64_t mantissa = 0;
+  int count = 0;
+  int fraction = 0;  // digits after the point
+  bool point = false;
+  for (char c : digits) {
+    if (c == '.') {
+      if (point) return std::nullopt;
+      point = true;
+      continue;
+    }
+    if (++count > kMostDigits) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++fraction;
+  }
+  if (count == 0) return std::nullopt;
+  double scale = 1;
+  for (int i = 0; i < fraction; ++i) scale *= 10;
+  return static_cast<double>(mantissa) / scale;
+}
+
+// A length such as 0.5in, -3 mm or 2.5mm, in inches to a millionth of an inch (far below a
+// printer's dot, and the same however it is written back); at most `limit` inches either way.
 bool readLength(std::string_view key, std::string_view value, double limit, const char* size,
                 double& inches, std::string& problem) {
   const std::string said = std::string(key) + " is " + quoted(value) + "; ";
@@ -80,10 +107,8 @@ bool readLength(std::string_view key, std::string_view value, double limit, cons
   const std::size_t end = number.find_first_not_of("0123456789.");
   const std::string_view digits = number.substr(0, end);
   const std::string_view unit = trimmed(number.substr(digits.size()));
-  double amount = 0;
-  const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount,
-                                             std::chars_format::fixed);
-  if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size()) {
+  const std::optional<double> amount = decimal(digits);
+  if (!amount) {
     problem = said + "it is a length such as 0.25in or -3mm";
     return false;
   }
@@ -92,7 +117,8 @@ bool readLength(std::string_view key, std::string_view value, double limit, cons
               std::string(digits) + "mm";
     return false;
   }
-  const double result = (negative ? -amount : amount) / (unit == "mm" ? 25.4 : 1.0);
+  const double result =
+      std::round((negative ? -*amount : *amount) / (unit == "mm" ? 25.4 : 1.0) * 1e6) / 1e6;
   if (std::fabs(result) > limit) {
     problem = said + "the envelope is only " + size;
     return false;

@@ -1,10 +1,11 @@
 // Arbitrary text as a settings file: no crash; a problem names a line of the text; settings
-// that were read keep to their values, and written out again read back the same.
+// that were read keep to their values, and written out again (lengths to a millionth of an
+// inch, as they are kept) read back the same.
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,11 @@ namespace {
 
 using kestrun::platform::Settings;
 
+// A length as the settings keep it, to a millionth of an inch.
 std::string length(double inches) {
-  char text[400];
-  const auto written = std::to_chars(text, text + sizeof text, inches, std::chars_format::fixed);
-  REQUIRE(written.ec == std::errc());
-  return std::string(text, written.ptr) + "in";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6fin", inches);
+  return text;
 }
 
 // The settings as a file that sets every key.

@@ -34,7 +34,7 @@ TEST(Settings, EveryKeyWithItsValues) {
   EXPECT_EQ(settings.display, "window");
   EXPECT_EQ(settings.turn, Turn::ReverseLandscape);
   EXPECT_DOUBLE_EQ(settings.shiftRight, 0.5);
-  EXPECT_NEAR(settings.shiftDown, -3 / 25.4, 1e-12);
+  EXPECT_DOUBLE_EQ(settings.shiftDown, -0.11811);  // to a millionth of an inch
 }
 
 TEST(Settings, DefaultsWithoutLinesAndForEmptyValues) {
@@ -78,7 +78,7 @@ TEST(Settings, LengthsInInchesAndMillimetres) {
     const auto problem =
         platform::parseSettings(std::string("shift-right = ") + c.value + "\n", settings);
     ASSERT_FALSE(problem.has_value()) << problem->problem;
-    EXPECT_NEAR(settings.shiftRight, c.inches, 1e-12);
+    EXPECT_DOUBLE_EQ(settings.shiftRight, c.inches);
   }
 }
 
@@ -106,6 +106,9 @@ TEST(Settings, TheFirstLineThatCannotBeReadStopsWithWhatIsWrong) {
        "shift-right is \"1.2.3in\"; it is a length such as 0.25in or -3mm"},
       {"shift-right = --1in\n", 1,
        "shift-right is \"--1in\"; it is a length such as 0.25in or -3mm"},
+      {"shift-right = 0.1234567890123456in\n", 1,
+       "shift-right is \"0.1234567890123456in\"; it is a length such as 0.25in or -3mm"},
+      {"shift-right = .in\n", 1, "shift-right is \".in\"; it is a length such as 0.25in or -3mm"},
       {"shift-right = 10in\n", 1,
        "shift-right is \"10in\"; the envelope is only 9.5in (241.3mm) wide"},
       {"shift-down = -105mm\n", 1,
