@@ -455,20 +455,128 @@ struct DrawingRelease {
   }
 };
 
+// The test envelope's rules, filled, and its labels in the fixed-pitch font.
+void drawTest(cairo_t* cr, const TestDrawing& drawing, const EnvelopeFonts& fonts) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const Rule& rule : drawing.rules) {
+    cairo_rectangle(cr, rule.x * 72.0, rule.y * 72.0, rule.width * 72.0, rule.height * 72.0);
+  }
+  cairo_fill(cr);
+  // Letter Gothic at 12 characters an inch, as the printer prints the return address.
+  constexpr double kCell = 1 / 12.0;
+  const PrintFace face{PclTypeface::LetterGothic, false, false, 12, kCell};
+  PrintedPage labels;
+  for (const Label& label : drawing.labels) {
+    const std::u32string text(label.text.begin(), label.text.end());
+    labels.texts.push_back(
+        {text, std::vector<double>(text.size(), kCell), face, label.x, label.baseline, 0});
+  }
+  drawPage(cr, labels, fonts);
+}
+
+// The size of what a sheet is drawn on, in inches: the printer's portrait sheet where it is
+// turned, the envelope's own page otherwise.
+std::pair<double, double> sheetInches(const Sheet& sheet) {
+  if (sheet.placement.turn == Turn::Printer) return {kEnvelopeWidthInches, kEnvelopeHeightInches};
+  return {kEnvelopeHeightInches, kEnvelopeWidthInches};
+}
+
+// Draws a sheet in points from the top left corner of what it is drawn on: turned onto the
+// printer's sheet as its placement says (landscape: the envelope's top along the sheet's left
+// edge; reverse landscape: along its right edge), then moved.
+void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
+  cairo_save(cr);
+  cairo_matrix_t turn;
+  if (sheet.placement.turn == Turn::Landscape) {
+    cairo_matrix_init(&turn, 0, -1, 1, 0, 0, kEnvelopeWidthPoints);
+    cairo_transform(cr, &turn);
+  } else if (sheet.placement.turn == Turn::ReverseLandscape) {
+    cairo_matrix_init(&turn, 0, 1, -1, 0, kEnvelopeHeightPoints, 0);
+    cairo_transform(cr, &turn);
+  }
+  cairo_translate(cr, sheet.placement.right * 72.0, sheet.placement.down * 72.0);
+  if (sheet.page != nullptr) drawPage(cr, *sheet.page, fonts);
+  if (sheet.test != nullptr) drawTest(cr, *sheet.test, fonts);
+  cairo_restore(cr);
+}
+
+// Adds a box (in inches) to the ink.
+void addBox(std::optional<InkBox>& box, const InkBox& ink) {
+  if (!box) {
+    box = ink;
+  } else {
+    box = InkBox{std::min(box->left, ink.left), std::min(box->top, ink.top),
+                 std::max(box->right, ink.right), std::max(box->bottom, ink.bottom)};
+  }
+}
+
+// The ink of a run of text: the glyphs' outlines at their places, turned with the run.
+void addInk(cairo_t* cr, const PlacedText& text, const EnvelopeFonts& fonts,
+            std::optional<InkBox>& box) {
+  const PrintFace& printed = text.face;
+  const EnvelopeFonts::Style& style = fonts.style(printed.typeface, printed.bold, printed.italic);
+  const std::vector<double> offsets = glyphOffsets(text);
+  const double angle = text.quarterTurns * std::numbers::pi / 2;
+  const double cosine = std::round(std::cos(angle)), sine = std::round(std::sin(angle));
+  for (std::size_t i = 0; i < text.text.size(); ++i) {
+    const EnvelopeFonts::Face* face =
+        fonts.drawing(text.text[i], printed.typeface, printed.bold, printed.italic);
+    if (face == nullptr) continue;
+    useFace(cr, *face, printed, style.slanted);
+    cairo_glyph_t glyph{face->glyph(text.text[i]), offsets[i] * 72.0, 0};
+    cairo_text_extents_t extents;
+    cairo_glyph_extents(cr, &glyph, 1, &extents);
+    if (extents.width <= 0 || extents.height <= 0) continue;  // a blank
+    // The box along the run, turned about the run's origin onto the page.
+    const double left = glyph.x + extents.x_bearing, right = left + extents.width;
+    const double top = extents.y_bearing, bottom = top + extents.height;
+    std::optional<InkBox> turned;
+    for (const auto& [along, across] :
+         {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom}}) {
+      const double x = text.x + (along * cosine - across * sine) / 72.0;
+      const double y = text.baseline + (along * sine + across * cosine) / 72.0;
+      addBox(turned, InkBox{x, y, x, y});
+    }
+    addBox(box, *turned);
+  }
+}
+
 }  // namespace
 
-std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
-  if (pages.empty()) throw SurfaceError("a PDF needs at least one page");
+std::optional<InkBox> inkBounds(const PrintedPage& page, const EnvelopeFonts& fonts) {
+  // Measured on a surface of no size: only the fonts' metrics are asked for.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  const DrawingRelease release{surface, cr};
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  std::optional<InkBox> box;
+  for (const PlacedText& text : page.texts) addInk(cr, text, fonts, box);
+  for (const PrintedRule& rule : page.rules) {
+    addBox(box, InkBox{rule.x, rule.y, rule.x + rule.width, rule.y + rule.height});
+  }
+  check(cairo_status(cr), "measuring the envelope");
+  return box;
+}
+
+std::string sheetsPdf(std::span<const Sheet> sheets, const EnvelopeFonts& fonts) {
+  if (sheets.empty()) throw SurfaceError("a PDF needs at least one page");
   std::string out;
+  const auto [firstWidth, firstHeight] = sheetInches(sheets.front());
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      appendToString, &out, kEnvelopeWidthPoints, kEnvelopeHeightPoints);
+      appendToString, &out, firstWidth * 72.0, firstHeight * 72.0);
   cairo_t* cr = cairo_create(surface);
   const DrawingRelease release{surface, cr};
   check(cairo_surface_status(surface), "starting the PDF");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Envelope");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kestrun");
-  for (const PrintedPage& page : pages) {
-    drawPage(cr, page, fonts);
+  for (const Sheet& sheet : sheets) {
+    const auto [width, height] = sheetInches(sheet);
+    cairo_pdf_surface_set_size(surface, width * 72.0, height * 72.0);
+    drawSheet(cr, sheet, fonts);
     cairo_show_page(cr);
   }
   check(cairo_status(cr), "writing the PDF");
@@ -477,15 +585,22 @@ std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts&
   return out;
 }
 
-GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
+std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
+  std::vector<Sheet> sheets;
+  for (const PrintedPage& page : pages) sheets.push_back({&page, nullptr, {}});
+  return sheetsPdf(sheets, fonts);
+}
+
+GreyImage rasterSheet(const Sheet& sheet, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
   constexpr int kMaxDpi = 2400;
   if (dpiX < 1 || dpiX > kMaxDpi || dpiY < 1 || dpiY > kMaxDpi) {
     throw SurfaceError("no raster page at " + std::to_string(dpiX) + "x" + std::to_string(dpiY) +
                        " dpi: resolutions go from 1 to " + std::to_string(kMaxDpi));
   }
+  const auto [widthInches, heightInches] = sheetInches(sheet);
   GreyImage image;
-  image.width = static_cast<int>(std::lround(kEnvelopeWidthInches * dpiX));
-  image.height = static_cast<int>(std::lround(kEnvelopeHeightInches * dpiY));
+  image.width = static_cast<int>(std::lround(widthInches * dpiX));
+  image.height = static_cast<int>(std::lround(heightInches * dpiY));
 
   // cairo draws the ink as an alpha mask straight into the image's own buffer, with rows of
   // its stride; grey is the mask's opposite, and the rows are then closed up to the width.
@@ -500,7 +615,7 @@ GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const Envelope
     const DrawingRelease release{surface, cr};
     check(cairo_surface_status(surface), "making the raster page");
     cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
-    drawPage(cr, page, fonts);
+    drawSheet(cr, sheet, fonts);
     cairo_surface_flush(surface);
   }
   for (std::size_t y = 0; y < height; ++y) {
@@ -510,6 +625,10 @@ GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const Envelope
   }
   image.pixels.resize(width * height);
   return image;
+}
+
+GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
+  return rasterSheet({&page, nullptr, {}}, dpiX, dpiY, fonts);
 }
 
 }  // namespace kestrun::platform
