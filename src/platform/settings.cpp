@@ -156,6 +156,22 @@ std::string keyNames() {
 
 std::span<const SettingKey> settingKeys() { return kSettingKeys; }
 
+std::optional<std::string> storeSetting(std::string_view name, std::string_view value,
+                                        Settings& settings) {
+  for (const SettingKey& key : kSettingKeys) {
+    if (key.name != name) continue;
+    value = trimmed(value);
+    if (value.empty()) {
+      key.reset(settings);
+      return std::nullopt;
+    }
+    std::string problem;
+    if (!key.store(value, settings, problem)) return problem;
+    return std::nullopt;
+  }
+  return "unknown key " + quoted(name) + " (the keys are " + keyNames() + ")";
+}
+
 std::optional<SettingsProblem> parseSettings(std::string_view text, Settings& settings) {
   std::vector<std::pair<std::string_view, int>> given;  // each key given, and on which line
   int number = 0;
@@ -174,28 +190,17 @@ std::optional<SettingsProblem> parseSettings(std::string_view text, Settings& se
     }
     const std::string_view name = trimmed(line.substr(0, equals));
     const std::string_view value = trimmed(line.substr(equals + 1));
-    const SettingKey* key = nullptr;
-    for (const SettingKey& known : kSettingKeys) {
-      if (known.name == name) key = &known;
-    }
-    if (key == nullptr) {
-      return SettingsProblem{number, name.empty() ? std::string("no key before the =")
-                                                  : "unknown key " + quoted(name) +
-                                                        " (the keys are " + keyNames() + ")"};
-    }
+    if (name.empty()) return SettingsProblem{number, "no key before the ="};
     for (const auto& [earlier, line] : given) {
-      if (earlier == key->name) {
-        return SettingsProblem{number, std::string(key->name) + " is given twice (also on line " +
+      if (earlier == name) {
+        return SettingsProblem{number, std::string(name) + " is given twice (also on line " +
                                            std::to_string(line) + ")"};
       }
     }
-    given.emplace_back(key->name, number);
-    if (value.empty()) {
-      key->reset(settings);
-      continue;
+    if (std::optional<std::string> problem = storeSetting(name, value, settings)) {
+      return SettingsProblem{number, std::move(*problem)};
     }
-    std::string problem;
-    if (!key->store(value, settings, problem)) return SettingsProblem{number, problem};
+    given.emplace_back(name, number);
   }
   return std::nullopt;
 }

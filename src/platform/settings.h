@@ -54,6 +54,12 @@ struct SettingsProblem {
 // stops it, with that line and what is wrong with it.
 std::optional<SettingsProblem> parseSettings(std::string_view text, Settings& settings);
 
+// Stores one key's value as a line of the file does (blanks around the value dropped, an
+// empty value the key's default); what is wrong when the key is unknown or the value does not
+// read, and then `settings` is unchanged.
+std::optional<std::string> storeSetting(std::string_view name, std::string_view value,
+                                        Settings& settings);
+
 // The keyword of a turn as IPP's orientation-requested names it ("printer" for Printer).
 constexpr std::string_view turnName(Turn turn) {
   switch (turn) {

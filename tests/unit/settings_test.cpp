@@ -129,6 +129,22 @@ TEST(Settings, TheFirstLineThatCannotBeReadStopsWithWhatIsWrong) {
   }
 }
 
+TEST(Settings, OneValueAtATimeAsTheFileReadsIt) {
+  Settings settings;
+  EXPECT_EQ(platform::storeSetting("shift-down", " -2 mm ", settings), std::nullopt);
+  EXPECT_DOUBLE_EQ(settings.shiftDown, -0.07874);
+  EXPECT_EQ(platform::storeSetting("turn", "landscape", settings), std::nullopt);
+  // A value that does not read changes nothing.
+  EXPECT_EQ(platform::storeSetting("shift-down", "2 furlongs", settings),
+            "shift-down is \"2 furlongs\"; give it a unit, in or mm, such as 2in or 2mm");
+  EXPECT_DOUBLE_EQ(settings.shiftDown, -0.07874);
+  EXPECT_EQ(platform::storeSetting("shift", "1in", settings),
+            "unknown key \"shift\" (the keys are printer, display, turn, shift-right, shift-down)");
+  // An empty value is the default.
+  EXPECT_EQ(platform::storeSetting("turn", " ", settings), std::nullopt);
+  EXPECT_EQ(settings.turn, Turn::Printer);
+}
+
 TEST(SettingsFile, FollowsTheXdgConfigurationFolder) {
   EXPECT_EQ(platform::settingsFilePath("/home/ada/conf", "/home/ada"),
             "/home/ada/conf/kestrun/kestrun.conf");
