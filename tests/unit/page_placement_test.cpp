@@ -65,6 +65,40 @@ TEST(PagePlacement, MovedJustEnoughAfterTheShift) {
   }
 }
 
+TEST(PagePlacement, TheEnvelopeOnTheSheetTurnedThenMoved) {
+  // Where the envelope's top left corner and a point 1 in right of it land, in inches, with
+  // the print moved 0.5 in right and 0.25 in down.
+  const struct {
+    Turn turn;
+    double width, height;  // of the sheet
+    double cornerX, cornerY, rightX, rightY;
+  } cases[] = {
+      {Turn::Printer, 9.5, 4.125, 0.5, 0.25, 1.5, 0.25},
+      // The envelope's top along the sheet's left edge, its left end at the bottom.
+      {Turn::Landscape, 4.125, 9.5, 0.25, 9.0, 0.25, 8.0},
+      // Its top along the right edge, its left end at the top.
+      {Turn::ReverseLandscape, 4.125, 9.5, 3.875, 0.5, 3.875, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::turnName(c.turn));
+    const platform::SheetSize size = platform::sheetSize(c.turn);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    // In points, as the page surfaces draw.
+    const platform::SheetMatrix m = platform::sheetMatrix({c.turn, 0.5, 0.25}, 72.0);
+    const auto at = [&](double x, double y) {
+      return std::pair{(m.xx * x * 72 + m.xy * y * 72 + m.x0) / 72,
+                       (m.yx * x * 72 + m.yy * y * 72 + m.y0) / 72};
+    };
+    const auto [cornerX, cornerY] = at(0, 0);
+    const auto [rightX, rightY] = at(1, 0);
+    EXPECT_NEAR(cornerX, c.cornerX, 1e-9);
+    EXPECT_NEAR(cornerY, c.cornerY, 1e-9);
+    EXPECT_NEAR(rightX, c.rightX, 1e-9);
+    EXPECT_NEAR(rightY, c.rightY, 1e-9);
+  }
+}
+
 TEST(PagePlacement, MarginsOfTheTurnedSheetApply) {
   // A sheet with a wide bottom margin: landscape puts it at the envelope's left end,
   // reverse landscape at its right end.

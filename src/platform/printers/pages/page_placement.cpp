@@ -32,6 +32,25 @@ Turn printerTurn(Turn setting, std::optional<int> preferred) {
   return preferred == 5 ? Turn::ReverseLandscape : Turn::Landscape;
 }
 
+SheetSize sheetSize(Turn turn) {
+  if (turn == Turn::Printer) return {kEnvelopeWidthInches, kEnvelopeHeightInches};
+  return {kEnvelopeHeightInches, kEnvelopeWidthInches};
+}
+
+SheetMatrix sheetMatrix(const PagePlacement& placement, double unitsPerInch) {
+  // The envelope moved as read, then turned onto the sheet.
+  const double right = placement.right * unitsPerInch, down = placement.down * unitsPerInch;
+  switch (placement.turn) {
+    case Turn::Landscape:  // (x, y) to (y, width - x)
+      return {0, -1, 1, 0, down, kEnvelopeWidthInches * unitsPerInch - right};
+    case Turn::ReverseLandscape:  // (x, y) to (height - y, x)
+      return {0, 1, -1, 0, kEnvelopeHeightInches * unitsPerInch - down, right};
+    case Turn::Printer:
+      break;
+  }
+  return {1, 0, 0, 1, right, down};
+}
+
 Margins readingMargins(Turn turn, const Margins& sheet) {
   // Landscape: the envelope's top along the sheet's left edge, its left end at the sheet's
   // bottom. Reverse landscape: its top along the right edge, its left end at the top.

@@ -36,6 +36,22 @@ struct PagePlacement {
   bool operator==(const PagePlacement&) const = default;
 };
 
+// What a placed page is drawn on, in inches: the envelope's own page (9.5 x 4.125 in) where
+// it is not turned, the printer's portrait sheet (4.125 x 9.5 in) where it is.
+struct SheetSize {
+  double width = 0, height = 0;
+};
+SheetSize sheetSize(Turn turn);
+
+// Where a point of the envelope as read lands on that sheet, in the units of both (points,
+// say): x' = xx * x + xy * y + x0, y' = yx * x + yy * y + y0 (the order of cairo's matrices and
+// SVG's matrix(xx yx xy yy x0 y0)). Landscape puts the envelope's top along the sheet's left
+// edge, reverse landscape along its right edge; the move is the envelope's own, as read.
+struct SheetMatrix {
+  double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+};
+SheetMatrix sheetMatrix(const PagePlacement& placement, double unitsPerInch);
+
 // The turn that a printer gets: the setting, or where the setting leaves it to the printer,
 // the printer's landscape-orientation-requested-preferred (4 landscape, 5 reverse-landscape),
 // and landscape when it lists none.

@@ -477,24 +477,18 @@ void drawTest(cairo_t* cr, const TestDrawing& drawing, const EnvelopeFonts& font
 // The size of what a sheet is drawn on, in inches: the printer's portrait sheet where it is
 // turned, the envelope's own page otherwise.
 std::pair<double, double> sheetInches(const Sheet& sheet) {
-  if (sheet.placement.turn == Turn::Printer) return {kEnvelopeWidthInches, kEnvelopeHeightInches};
-  return {kEnvelopeHeightInches, kEnvelopeWidthInches};
+  const SheetSize size = sheetSize(sheet.placement.turn);
+  return {size.width, size.height};
 }
 
-// Draws a sheet in points from the top left corner of what it is drawn on: turned onto the
-// printer's sheet as its placement says (landscape: the envelope's top along the sheet's left
-// edge; reverse landscape: along its right edge), then moved.
+// Draws a sheet in points from the top left corner of what it is drawn on: moved, and turned
+// onto the printer's sheet as its placement says.
 void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
   cairo_save(cr);
-  cairo_matrix_t turn;
-  if (sheet.placement.turn == Turn::Landscape) {
-    cairo_matrix_init(&turn, 0, -1, 1, 0, 0, kEnvelopeWidthPoints);
-    cairo_transform(cr, &turn);
-  } else if (sheet.placement.turn == Turn::ReverseLandscape) {
-    cairo_matrix_init(&turn, 0, 1, -1, 0, kEnvelopeHeightPoints, 0);
-    cairo_transform(cr, &turn);
-  }
-  cairo_translate(cr, sheet.placement.right * 72.0, sheet.placement.down * 72.0);
+  const SheetMatrix m = sheetMatrix(sheet.placement, 72.0);
+  cairo_matrix_t placed;
+  cairo_matrix_init(&placed, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+  cairo_transform(cr, &placed);
   if (sheet.page != nullptr) drawPage(cr, *sheet.page, fonts);
   if (sheet.test != nullptr) drawTest(cr, *sheet.test, fonts);
   cairo_restore(cr);
