@@ -47,11 +47,13 @@ add_executable(kestrun_web
   ${KESTRUN_WEB}/web_main.cpp
   ${KESTRUN_WEB}/web_printer.cpp
   ${KESTRUN_WEB}/web_session.cpp
+  ${KESTRUN_WEB}/web_settings.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/window/window_keys.cpp
   ${PROJECT_BINARY_DIR}/web_font_metrics.cpp)
 # The window's key table names keys as SDL does; emscripten's own SDL headers give the names.
 target_include_directories(kestrun_web PRIVATE ${EMSCRIPTEN_ROOT_PATH}/cache/sysroot/include/SDL)
-target_link_libraries(kestrun_web PRIVATE kestrun_core kestrun_pcl kestrun_picture)
+target_link_libraries(kestrun_web PRIVATE kestrun_core kestrun_pcl kestrun_picture
+  kestrun_settings kestrun_page_placement)
 set_target_properties(kestrun_web PROPERTIES OUTPUT_NAME kestrun SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${KESTRUN_SITE})
 target_link_options(kestrun_web PRIVATE
@@ -59,7 +61,9 @@ target_link_options(kestrun_web PRIVATE
   # program's stack at its deepest wait.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFILESYSTEM=0
-  -sMODULARIZE=1 -sEXPORT_NAME=createKestrun)
+  -sMODULARIZE=1 -sEXPORT_NAME=createKestrun
+  # The page hands the program strings of its own (web_settings.cpp).
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free)
 
 # The page.
 configure_file(${KESTRUN_WEB}/site/page.css.in ${KESTRUN_SITE}/page.css @ONLY)

@@ -1,7 +1,8 @@
 // Choice 5 in the browser: the envelope laid out by the renderer of `pdf:`, printed through
 // the print dialog (here printed to PDF over the DevTools protocol) and read back with
 // pdftotext -bbox, beside the native program's `pdf:` pages of the same keys in the same
-// fonts; and the run's raw PCL stream for download.
+// fonts, also turned and shifted by the page's settings as the settings file turns and
+// shifts `pdf:` pages; the settings' own errors; and the run's raw PCL stream for download.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/settings.h"
 #include "site_session.h"
 #include "support/pdf_pages.h"
 
@@ -25,8 +27,9 @@ const std::map<std::string, std::string> kBooks = {
 };
 
 // The native program with these keys on standard input, printing to LPT1 (a PDF file, say),
-// with only the site's fonts for fontconfig to find.
-void runNative(const TempDirectory& folder, const std::string& keys, const std::string& lpt1) {
+// with only the site's fonts for fontconfig to find, and these lines as its settings file.
+void runNative(const TempDirectory& folder, const std::string& keys, const std::string& lpt1,
+               const std::string& settings = "") {
   for (const auto& [name, bytes] : kBooks) writeFile(folder.path() / name, bytes);
   writeFile(folder.path() / "keys", keys);
   writeFile(folder.path() / "fonts.conf",
@@ -40,6 +43,10 @@ void runNative(const TempDirectory& folder, const std::string& keys, const std::
   options.environment = fastClockEnvironment();
   options.environment.push_back("KESTRUN_LPT1=" + lpt1);
   options.environment.push_back("FONTCONFIG_FILE=" + (folder.path() / "fonts.conf").string());
+  const std::filesystem::path config = folder.path() / "config";
+  std::filesystem::create_directories(config / "kestrun");
+  writeFile(config / "kestrun" / "kestrun.conf", settings);
+  options.environment.push_back("XDG_CONFIG_HOME=" + config.string());
   const pid_t pid = startChild({KESTRUN_BINARY}, options).pid;
   ::close(options.input);
   ::close(options.output);
@@ -56,6 +63,44 @@ void printedPage(HeadlessBrowser& browser, int envelope, const std::filesystem::
 }
 
 constexpr double kDotInPoints = 72.0 / 300.0;
+
+// The browser's one page has the size of the native page and every word of it, each within
+// a dot of where the native page has it.
+void expectSamePage(const std::string& web, const std::string& native, std::size_t nativePage) {
+  const auto pageSize = [](const std::string& path) {
+    const std::string info = toolOutput({"pdfinfo", "-f", "1", "-l", "999", path});
+    std::vector<std::pair<double, double>> sizes;
+    const std::regex size("Page +[0-9]+ size: *([0-9.]+) x ([0-9.]+) pts");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+         it != std::sregex_iterator(); ++it) {
+      sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    }
+    return sizes;
+  };
+  const auto webSizes = pageSize(web);
+  const auto nativeSizes = pageSize(native);
+  ASSERT_EQ(webSizes.size(), 1u);
+  ASSERT_GT(nativeSizes.size(), nativePage);
+  // The browser rounds the sheet to its own units.
+  EXPECT_LE(std::abs(webSizes[0].first - nativeSizes[nativePage].first), kDotInPoints);
+  EXPECT_LE(std::abs(webSizes[0].second - nativeSizes[nativePage].second), kDotInPoints);
+
+  const auto pages = pdfWords(web);
+  const auto expected = pdfWords(native);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_GT(expected.size(), nativePage);
+  const auto& want = expected[nativePage];
+  const auto& got = pages[0];
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_FALSE(want.empty());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].text, want[i].text);
+    for (const auto& [a, b] : {std::pair{got[i].xMin, want[i].xMin}, {got[i].xMax, want[i].xMax},
+                               {got[i].yMin, want[i].yMin}, {got[i].yMax, want[i].yMax}}) {
+      EXPECT_LE(std::abs(a - b), kDotInPoints) << want[i].text << ": " << a << " against " << b;
+    }
+  }
+}
 
 TEST(WebPrint, EnvelopesPrintAtThePlacesOfPdfPagesWithinADot) {
   TempDirectory folder;
@@ -84,31 +129,113 @@ TEST(WebPrint, EnvelopesPrintAtThePlacesOfPdfPagesWithinADot) {
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(job); }));
   EXPECT_EQ(readFile(job), readFile(folder.path() / "native.pcl"));
 
-  const auto expected = pdfWords(native.string());
-  ASSERT_EQ(expected.size(), 2u);
   for (int envelope = 1; envelope <= 2; ++envelope) {
-    const std::string web = (folder.path() / ("web" + std::to_string(envelope) + ".pdf")).string();
-    // A #10 envelope, 684 x 297 pt: the browser rounds the sheet to its own units.
-    const std::string info = toolOutput({"pdfinfo", web});
-    std::smatch size;
-    ASSERT_TRUE(std::regex_search(info, size, std::regex("Page size: *([0-9.]+) x ([0-9.]+) pts")))
-        << info;
-    EXPECT_LE(std::abs(std::stod(size[1]) - 684.0), kDotInPoints) << info;
-    EXPECT_LE(std::abs(std::stod(size[2]) - 297.0), kDotInPoints) << info;
-    const auto pages = pdfWords(web);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto& want = expected[static_cast<std::size_t>(envelope - 1)];
-    const auto& got = pages[0];
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].text, want[i].text);
-      for (const auto& [a, b] : {std::pair{got[i].xMin, want[i].xMin}, {got[i].xMax, want[i].xMax},
-                                 {got[i].yMin, want[i].yMin}, {got[i].yMax, want[i].yMax}}) {
-        EXPECT_LE(std::abs(a - b), kDotInPoints)
-            << "envelope " << envelope << ", " << want[i].text << ": " << a << " against " << b;
-      }
-    }
+    SCOPED_TRACE("envelope " + std::to_string(envelope));
+    expectSamePage((folder.path() / ("web" + std::to_string(envelope) + ".pdf")).string(),
+                   native.string(), static_cast<std::size_t>(envelope - 1));
   }
+}
+
+// Gives a setting through its control beside the screen, as a user does: the turn chosen, a
+// shift typed and ended with Enter.
+void giveSetting(HeadlessBrowser& browser, const std::string& name, const std::string& value) {
+  if (name == "turn") {
+    browser.evaluate("(turn => { turn.value = '" + value +
+                     "'; turn.dispatchEvent(new Event('change')); })(document.querySelector('#turn'))");
+    return;
+  }
+  browser.evaluate("(shift => { shift.value = ''; shift.focus(); })(document.querySelector('#" +
+                   name + "'))");
+  browser.type(value + "\r");
+}
+
+std::string status(HeadlessBrowser& browser) {
+  return browser.evaluate("document.querySelector('#status').textContent").get<std::string>();
+}
+
+TEST(WebPrint, TurnedAndShiftedAsPdfPagesWithTheSameSettings) {
+  const struct {
+    const char* turn;
+    const char* right;
+    const char* down;
+  } cases[] = {
+      {"landscape", "0.3in", "-2 mm"},
+      {"reverse-landscape", "-0.1in", "0.25in"},
+      {"printer", "5mm", "0.1in"},  // the envelope's own page, shifted
+  };
+  TempDirectory folder;
+  SiteSession site;
+  site.browser().beforeEveryDocument("window.print = () => {};");
+  site.open();
+  site.openBooks(kBooks);
+  HeadlessBrowser& browser = site.browser();
+  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  browser.type("1\r1\r1\r");
+  int envelope = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.turn) + ", " + c.right + " right, " + c.down + " down");
+    ++envelope;
+    giveSetting(browser, "turn", c.turn);
+    giveSetting(browser, "shift-right", c.right);
+    giveSetting(browser, "shift-down", c.down);
+    EXPECT_EQ(status(browser), std::string("shift-down is ") + c.down +
+                                   " for the envelopes printed from now on.");
+    browser.type("5\r");
+    const std::filesystem::path web = folder.path() / ("web" + std::to_string(envelope) + ".pdf");
+    printedPage(browser, envelope, web);
+
+    // The native program, with the same settings in its file, printing as many envelopes (a
+    // job starts where the one before left the paper).
+    std::string keys = "1\r1\r1\r";
+    for (int i = 0; i < envelope; ++i) keys += "5\r";
+    const std::string pdf = "native" + std::to_string(envelope) + ".pdf";
+    runNative(folder, keys + "6\r", "pdf:" + pdf,
+              std::string("turn = ") + c.turn + "\nshift-right = " + c.right +
+                  "\nshift-down = " + c.down + "\n");
+    expectSamePage(web.string(), (folder.path() / pdf).string(),
+                   static_cast<std::size_t>(envelope - 1));
+  }
+}
+
+TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
+  SiteSession site;
+  site.open();
+  HeadlessBrowser& browser = site.browser();
+  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  giveSetting(browser, "shift-right", "0.2in");
+  const auto keptSettings = [&] {
+    return browser.evaluate("kestrunPage.keptSettings()").get<std::string>();
+  };
+  // Name and value after name and value, each ended by a unit separator.
+  const std::string good = "turn\x1f\x1fshift-right\x1f" "0.2in\x1fshift-down\x1f\x1f";
+  ASSERT_EQ(keptSettings(), good);
+
+  // Each refused with the settings file's own words, and the kept value back in the control.
+  for (const char* bad : {"2 furlongs", "12in", "-3,5mm", "in"}) {
+    SCOPED_TRACE(bad);
+    platform::Settings settings;
+    const std::optional<std::string> problem = platform::storeSetting("shift-right", bad, settings);
+    ASSERT_TRUE(problem.has_value());
+    giveSetting(browser, "shift-right", bad);
+    EXPECT_EQ(status(browser), *problem + ". It stays 0.2in.");
+    EXPECT_EQ(browser.evaluate("document.querySelector('#shift-right').value"), "0.2in");
+    EXPECT_EQ(keptSettings(), good);
+  }
+
+  // Kept per site: there after a reload. A kept value that does not read (the storage edited
+  // by hand) is put back to its default, and the page says so.
+  browser.evaluate(
+      "localStorage.setItem('kestrun.print-settings', JSON.stringify({'shift-right': '0.2in',"
+      " 'turn': 'sideways'})); true");
+  site.open();
+  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  EXPECT_EQ(browser.evaluate("document.querySelector('#shift-right').value"), "0.2in");
+  EXPECT_EQ(browser.evaluate("document.querySelector('#turn').value"), "printer");
+  EXPECT_EQ(keptSettings(), good);
+  EXPECT_NE(status(browser).find("turn is \"sideways\"; it can be printer, landscape or "
+                                 "reverse-landscape"),
+            std::string::npos)
+      << status(browser);
 }
 
 }  // namespace

@@ -68,14 +68,21 @@ void appendRule(std::string& out, const PrintedRule& rule) {
 
 }  // namespace
 
-std::string printMarkup(std::span<const PrintedPage> pages) {
+std::string printMarkup(std::span<const PrintedPage> pages, const PagePlacement& placement) {
+  const SheetSize sheet = sheetSize(placement.turn);
+  const SheetMatrix m = sheetMatrix(placement, 72.0);
+  const std::string open =
+      "<svg class=\"envelope\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      points(sheet.width) + "in\" height=\"" + points(sheet.height) + "in\" viewBox=\"0 0 " +
+      points(sheet.width * 72.0) + " " + points(sheet.height * 72.0) + "\"><g transform=\"matrix(" +
+      points(m.xx) + " " + points(m.yx) + " " + points(m.xy) + " " + points(m.yy) + " " +
+      points(m.x0) + " " + points(m.y0) + ")\">";
   std::string out;
   for (const PrintedPage& page : pages) {
-    out += "<svg class=\"envelope\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-           points(kEnvelopeWidthInches * 72.0) + " " + points(kEnvelopeHeightInches * 72.0) + "\">";
+    out += open;
     for (const PlacedText& text : page.texts) appendRun(out, text);
     for (const PrintedRule& rule : page.rules) appendRule(out, rule);
-    out += "</svg>";
+    out += "</g></svg>";
   }
   return out;
 }

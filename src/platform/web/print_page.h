@@ -1,20 +1,24 @@
 #pragma once
 
-// The printed envelopes as the page that the browser's print dialog prints: one sheet of
-// 9.5 x 4.125 in per envelope, with no margins, its text real text in the site's two fonts,
-// every glyph where the renderer put it (an SVG text element per run, with one x per
-// character, turned with the page's orientation, slanted for italic), the underlines as
-// rectangles, so that the browser's PDF or printer gets the same layout as a `pdf:` page.
+// The printed envelopes as the page that the browser's print dialog prints: one sheet per
+// envelope, with no margins, its text real text in the site's two fonts, every glyph where
+// the renderer put it (an SVG text element per run, with one x per character, turned with the
+// page's orientation, slanted for italic), the underlines as rectangles, so that the
+// browser's PDF or printer gets the same layout as a `pdf:` page. As there, the sheet is the
+// envelope itself (9.5 x 4.125 in) unless the turn setting puts the envelope on a printer's
+// portrait sheet, and the shift moves the print.
 
 #include <span>
 #include <string>
 
 #include "envelope/pcl_renderer.h"
+#include "platform/printers/pages/page_placement.h"
 #include "platform/web/web_fonts.h"
 
 namespace kestrun::platform {
 
-// The markup of the pages (one <svg> each), for the page's print area.
-std::string printMarkup(std::span<const PrintedPage> pages);
+// The markup of the pages (one <svg> each, of the size sheetSize() gives), for the page's
+// print area.
+std::string printMarkup(std::span<const PrintedPage> pages, const PagePlacement& placement);
 
 }  // namespace kestrun::platform

@@ -6,15 +6,19 @@
 #include <vector>
 
 #include "platform/web/print_page.h"
+#include "platform/web/web_settings.h"
 
 // The page's side (site/page.js).
 EM_JS(void, kestrun_page_printer_bytes, (const unsigned char* bytes, int size),
       { Module.page.printerBytes(HEAPU8.slice(bytes, bytes + size)); });
-// Shows the print dialog for the pages and waits until it has closed.
-EM_ASYNC_JS(void, kestrun_page_print, (const char* markup),
-            { await Module.page.print(UTF8ToString(markup)); });
+// Shows the print dialog for the pages, on sheets of width x height inches, and waits until it
+// has closed.
+EM_ASYNC_JS(void, kestrun_page_print, (const char* markup, double width, double height),
+            { await Module.page.print(UTF8ToString(markup), width, height); });
 
 namespace kestrun::platform {
+
+WebPrinterPort::WebPrinterPort() { offerSettingsToPage(); }
 
 ErrorCode WebPrinterPort::write(std::span<const std::uint8_t> bytes) {
   kestrun_page_printer_bytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -25,7 +29,11 @@ ErrorCode WebPrinterPort::write(std::span<const std::uint8_t> bytes) {
 ErrorCode WebPrinterPort::endJob() {
   renderer_.endJob();
   const std::vector<PrintedPage> pages = renderer_.takePages();
-  if (!pages.empty()) kestrun_page_print(printMarkup(pages).c_str());
+  if (pages.empty()) return ErrorCode::None;
+  // The settings as they are now: the page's controls may have changed them since the last.
+  const PagePlacement placement = pagePlacement();
+  const SheetSize sheet = sheetSize(placement.turn);
+  kestrun_page_print(printMarkup(pages, placement).c_str(), sheet.width, sheet.height);
   return ErrorCode::None;
 }
 

@@ -5,7 +5,8 @@
 // (a job starts where the last one left the paper), as the `pdf:` target does; at the end
 // of each envelope its pages are handed to the page, which prints them and lets the program
 // go on when the dialog has closed. The raw PCL stream of the run is kept by the page too,
-// for a user with a PCL printer to download.
+// for a user with a PCL printer to download. Each envelope is turned and shifted as the
+// page's print settings say when it is printed (web_settings.h).
 
 #include "envelope/pcl_renderer.h"
 #include "platform/platform.h"
@@ -14,6 +15,8 @@ namespace kestrun::platform {
 
 class WebPrinterPort : public PrinterPort {
  public:
+  // Offers the page its print settings' reading (web_settings.h).
+  WebPrinterPort();
   ErrorCode open() override { return ErrorCode::None; }
   ErrorCode write(std::span<const std::uint8_t> bytes) override;
   ErrorCode endJob() override;

@@ -72,6 +72,8 @@
   // ------------------------------------------------------------------------------------------
   // The program's side.
 
+  // The sheet's size for the print dialog, set for each envelope.
+  const pageSize = document.head.appendChild(document.createElement("style"));
   let audio = null;
   let ended = false;
   const printerJob = [];
@@ -168,7 +170,8 @@
       $("download-job").disabled = false;
     },
     printed: 0,
-    async print(markup) {
+    async print(markup, width, height) {
+      pageSize.textContent = "@page { size: " + width + "in " + height + "in; margin: 0; }";
       $("print-pages").innerHTML = markup;
       await Promise.all([
         document.fonts.load('12pt "KESTRUN Fixed"'),
@@ -188,6 +191,14 @@
       await Promise.race([closed, touched]);
       canvas.focus();
     },
+
+    // The program's reading of a setting's value (null when it reads, else the problem).
+    settingsReady(read) {
+      readSetting = read;
+      takeKeptSettings();
+    },
+    keptSettings: () =>
+      SETTINGS.map((name) => name + FIELD + (settings[name] || "") + FIELD).join(""),
 
     consoleText(text) {
       console.log(text);
@@ -269,7 +280,9 @@
 
   const onKey = (event) => {
     if (ended || event.isComposing) return;
-    if (event.target instanceof HTMLInputElement) return;
+    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
+      return;
+    }
     if (event.metaKey || BROWSER_KEYS.has(event.code)) return;
     const down = event.type === "keydown";
     if (event.code in altDown) altDown[event.code] = down;
@@ -383,6 +396,91 @@
     document.body.classList.remove("dropping");
     openBooks([...event.dataTransfer.files]);
   });
+
+  // ------------------------------------------------------------------------------------------
+  // The printed page's turn and shift, kept per site in the browser's storage (beside the
+  // books, which stay in IndexedDB). A value is kept only when the program reads it as the
+  // settings file's key of that name; one that does not read is refused with the program's
+  // own words, and the kept one stays.
+
+  const SETTINGS = ["turn", "shift-right", "shift-down"];
+  const SETTINGS_STORE = "kestrun.print-settings";
+  const DEFAULTS = { "turn": "printer", "shift-right": "0in", "shift-down": "0in" };
+  let settings = {};
+  let readSetting = null;
+
+  const storedSettings = () => {
+    try {
+      const stored = JSON.parse(localStorage.getItem(SETTINGS_STORE) || "{}");
+      return stored && typeof stored === "object" ? stored : {};
+    } catch (error) {
+      return {};
+    }
+  };
+  const keepSettings = () => {
+    try {
+      localStorage.setItem(SETTINGS_STORE, JSON.stringify(settings));
+      return true;
+    } catch (error) {
+      return false;
+    }
+  };
+  // A setting as the user reads it: the turn by its control's words.
+  const shown = (name) => {
+    const value = settings[name] || DEFAULTS[name];
+    if (name !== "turn") return value;
+    const option = [...$("turn").options].find((choice) => choice.value === value);
+    return option ? option.textContent : value;
+  };
+  const showSettings = () => SETTINGS.forEach((name) => {
+    $(name).value = settings[name] || (name === "turn" ? DEFAULTS.turn : "");
+  });
+
+  // Once the program can read values: the kept ones, each read again (another version of
+  // the site, or a hand, may have kept one that does not read).
+  const takeKeptSettings = () => {
+    const stored = storedSettings();
+    const dropped = [];
+    for (const name of SETTINGS) {
+      const value = typeof stored[name] === "string" ? stored[name] : "";
+      if (value === "" || readSetting(name, value) === null) {
+        if (value !== "") settings[name] = value;
+      } else {
+        dropped.push(readSetting(name, value));
+      }
+    }
+    if (dropped.length > 0) {
+      keepSettings();
+      say("A kept print setting did not read and is back to its default: " +
+          dropped.join("; ") + ".", true);
+    }
+    showSettings();
+    $("print-settings").disabled = false;
+  };
+
+  const changeSetting = (name) => {
+    const value = $(name).value.trim();
+    const problem = readSetting(name, value);
+    if (problem !== null) {
+      showSettings();
+      return say(problem + ". It stays " + shown(name) + ".", true);
+    }
+    if (value === "") delete settings[name];
+    else settings[name] = value;
+    showSettings();
+    if (!keepSettings()) {
+      return say("This browser does not let the page keep its settings: " + name + " is " +
+                 shown(name) + " until the page is closed.", true);
+    }
+    say(name + " is " + shown(name) + " for the envelopes printed from now on.");
+  };
+  for (const name of SETTINGS) {
+    $(name).addEventListener("change", () => changeSetting(name));
+    // Enter takes the value, and the keys go back to the program.
+    $(name).addEventListener("keydown", (event) => {
+      if (event.key === "Enter") backToScreen();
+    });
+  }
 
   // ------------------------------------------------------------------------------------------
   // The start: the books' storage first (the two empty files on a first visit), then the
