@@ -238,5 +238,38 @@ TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
       << status(browser);
 }
 
+// Another document of the site (a second tab; here a frame of the same origin, which shares
+// the page's storage) changes the kept settings: the page takes them, as read, for its next
+// envelope, and a clearing of the site's storage puts them back to their defaults.
+TEST(WebPrint, AnotherTabsChangeOfTheSettingsIsTaken) {
+  SiteSession site;
+  site.open();
+  HeadlessBrowser& browser = site.browser();
+  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  giveSetting(browser, "shift-right", "0.2in");
+  browser.evaluate(
+      "window.otherTab = document.body.appendChild(document.createElement('iframe'))"
+      ".contentWindow; true");
+  const auto shown = [&] {
+    return browser
+        .evaluate("['turn', 'shift-right', 'shift-down'].map((name) =>"
+                  " document.querySelector('#' + name).value).join(' ')")
+        .get<std::string>();
+  };
+  const std::string changed = "{\"turn\": \"landscape\", \"shift-down\": \"3mm\"}";
+  browser.evaluate("otherTab.localStorage.setItem('kestrun.print-settings', '" + changed +
+                   "'); true");
+  ASSERT_TRUE(browser.waitFor("document.querySelector('#shift-down').value === '3mm'"));
+  EXPECT_EQ(shown(), "landscape  3mm");
+  EXPECT_EQ(browser.evaluate("kestrunPage.keptSettings()"),
+            "turn\x1flandscape\x1fshift-right\x1f\x1fshift-down\x1f" "3mm\x1f");
+
+  browser.evaluate("otherTab.localStorage.clear(); true");
+  ASSERT_TRUE(browser.waitFor("document.querySelector('#turn').value === 'printer'"));
+  EXPECT_EQ(shown(), "printer  ");
+  EXPECT_EQ(browser.evaluate("kestrunPage.keptSettings()"),
+            "turn\x1f\x1fshift-right\x1f\x1fshift-down\x1f\x1f");
+}
+
 }  // namespace
 }  // namespace kestrun::testing

@@ -441,13 +441,12 @@
   const takeKeptSettings = () => {
     const stored = storedSettings();
     const dropped = [];
+    settings = {};
     for (const name of SETTINGS) {
       const value = typeof stored[name] === "string" ? stored[name] : "";
-      if (value === "" || readSetting(name, value) === null) {
-        if (value !== "") settings[name] = value;
-      } else {
-        dropped.push(readSetting(name, value));
-      }
+      const problem = value === "" ? null : readSetting(name, value);
+      if (problem !== null) dropped.push(problem);
+      else if (value !== "") settings[name] = value;
     }
     if (dropped.length > 0) {
       keepSettings();
@@ -474,6 +473,11 @@
     }
     say(name + " is " + shown(name) + " for the envelopes printed from now on.");
   };
+  // Another tab of the site has changed them, or the site's storage has been cleared (a null
+  // key).
+  window.addEventListener("storage", (event) => {
+    if ((event.key === SETTINGS_STORE || event.key === null) && readSetting) takeKeptSettings();
+  });
   for (const name of SETTINGS) {
     $(name).addEventListener("change", () => changeSetting(name));
     // Enter takes the value, and the keys go back to the program.
