@@ -8,8 +8,11 @@
 //   - CPU while idle at the menu with the cursor blinking, over 10 s: the page's renderer
 //     process and all of the browser's processes (from /proc), the program's own part (from
 //     the end of each wait to the start of the next, in the page), beside the same browser
-//     with a page that only blinks a rectangle on a canvas of the same size at the same rate,
-//     and idle on an empty page.
+//     with bare pages that only turn a cursor at the same rate over a canvas of the same
+//     size, each another way of showing it (the canvas the site draws on, an ordinary one,
+//     drawing in animation frames, a smaller canvas scaled by CSS, an element over a still
+//     canvas turned by a timer or by a CSS animation), a timer that draws nothing, and an
+//     empty page: the floor of a page that shows a change 7.5 times a second.
 //
 //   kestrun_web_bench SITE-FOLDER
 
@@ -140,7 +143,7 @@ void idleCpu(HeadlessBrowser& browser, const char* what, int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double renderer = treeCpuSeconds(browser.pid(), true) - renderer0;
   const double tree = treeCpuSeconds(browser.pid()) - tree0;
-  std::printf("CPU idle %-31s the page's renderer %.2f%% of a core, all of the browser %.2f%%\n",
+  std::printf("  %-42s the page's renderer %.2f%% of a core, all of the browser %.2f%%\n",
               what, 100.0 * renderer / seconds, 100.0 * tree / seconds);
 }
 
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
     std::printf("web figures skipped: no site (make web builds it)\n");
     return 0;
   }
+  // Each figure as it comes: the whole run takes minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path site = argv[1];
   siteSize(site);
 
@@ -193,27 +198,103 @@ int main(int argc, char** argv) {
               median(toCanvas), *std::max_element(toCanvas.begin(), toCanvas.end()),
               median(toFrame));
 
-  // The program's own part: the time from the end of each wait to the start of the next.
-  browser.evaluate(
-      "window.benchBusy = 0; window.benchWaits = 0; let woke = 0; const wait = kestrunPage.wait;"
-      "kestrunPage.wait = (ms) => { if (woke) benchBusy += performance.now() - woke;"
-      " benchWaits += 1; return wait(ms).then(() => { woke = performance.now(); }); }; true");
-  idleCpu(browser, "at the menu (cursor blinking):", 10);
-  const Json own = browser.evaluate("[benchBusy, benchWaits]");
-  std::printf("  the program itself: %.2f%% of a core, %.1f waits a second\n",
-              own[0].get<double>() / 100.0, own[1].get<double>() / 10.0);
-  // The least a page can do for the same: a cell's rectangle on a canvas of the same size
-  // turned at the cursor's rate by a timer, and nothing else.
+  // CPU while idle, each page in a browser of its own, started afresh for it (a browser that
+  // has shown other pages before keeps some of their work, and its figures drift): the site at
+  // its menu, then bare pages that turn a cursor over a still screen at the cursor's rate,
+  // each showing it another way, for what a page costs this browser for the same 7.5 changes
+  // a second. Twice, to show how far the figures spread.
   const Json size = browser.evaluate(
       "[document.querySelector('#screen').width, document.querySelector('#screen').height]");
-  browser.navigate("about:blank");
-  browser.evaluate("document.body.style.margin = 0; const c = document.createElement('canvas');"
-                   "c.width = " + size[0].dump() + "; c.height = " + size[1].dump() + ";"
-                   "document.body.appendChild(c); const g = c.getContext('2d'); let on = false;"
-                   "setInterval(() => { on = !on; g.fillStyle = on ? '#aaa' : '#00a';"
-                   " g.fillRect(351, 672, 27, 8); }, 133); true");
-  idleCpu(browser, "a canvas blinking a rectangle:", 10);
-  browser.navigate("about:blank");
-  idleCpu(browser, "on an empty page:", 10);
+  const int width = size[0].get<int>(), height = size[1].get<int>();
+  browser.navigate("about:blank");  // the first browser rests meanwhile
+  // The canvas `c` stands where the site's does, with a still picture; `on` turns every
+  // 133 ms.
+  const std::string canvas =
+      "document.body.style.margin = 0; document.body.style.background = '#000';"
+      "const c = document.createElement('canvas'); c.width = " + std::to_string(width) +
+      "; c.height = " + std::to_string(height) + ";"
+      "c.style.cssText = 'position: absolute; left: 0; top: 0; width: ' + c.width +"
+      " 'px; height: ' + c.height + 'px';"
+      "document.body.appendChild(c);"
+      "const cell = (on) => { const d = new ImageData(27, 8);"
+      " for (let i = 0; i < d.data.length; i += 4) d.data.set(on ? [170, 170, 170, 255] :"
+      " [0, 0, 170, 255], i); return d; };"
+      "const cells = [cell(false), cell(true)]; let on = 0;";
+  const std::string cursor =
+      "const o = document.createElement('div'); o.style.cssText = 'position: absolute;"
+      " left: 351px; top: 672px; width: 27px; height: 8px; background: #aaa;"
+      " will-change: opacity'; document.body.appendChild(o);";
+  const struct {
+    const char* what;
+    std::string script;
+  } pages[] = {
+      {"the site's kind of canvas:",  // low latency, opaque, the cell put by a timer
+       canvas + "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+                "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+                "setInterval(() => { on ^= 1; g.putImageData(cells[on], 351, 672); }, 133);"},
+      {"an ordinary canvas:",
+       canvas + "const g = c.getContext('2d'); g.fillStyle = '#00a';"
+                "g.fillRect(0, 0, c.width, c.height);"
+                "setInterval(() => { on ^= 1; g.putImageData(cells[on], 351, 672); }, 133);"},
+      {"drawn in an animation frame:",
+       canvas + "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+                "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+                "setInterval(() => requestAnimationFrame(() => { on ^= 1;"
+                " g.putImageData(cells[on], 351, 672); }), 133);"},
+      {"a 720x400 canvas scaled by CSS:",
+       canvas + "c.width = 720; c.height = 400; c.style.imageRendering = 'pixelated';"
+           "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+           "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+           "setInterval(() => { on ^= 1; g.fillStyle = on ? '#aaa' : '#00a';"
+           " g.fillRect(243, 382, 9, 2); }, 133);"},
+      {"a cursor element, turned by a timer:",
+       canvas + cursor + "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+                         "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+                         "setInterval(() => { on ^= 1; o.style.opacity = on; }, 133);"},
+      {"a cursor element, a CSS animation:",
+       canvas + cursor + "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+                         "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+                         "o.animate([{ opacity: 1 }, { opacity: 0 }], { duration: 800 / 3,"
+                         " easing: 'steps(2, jump-none)', iterations: Infinity });"},
+      {"a timer that draws nothing:",
+       canvas + "const g = c.getContext('2d', { alpha: false, desynchronized: true });"
+                "g.fillStyle = '#00a'; g.fillRect(0, 0, c.width, c.height);"
+                "setInterval(() => { on ^= 1; }, 133);"},
+      {"an empty page:", ""},
+  };
+  // Each a page of its own, served from another origin than the site's.
+  kestrun::testing::TempDirectory folder;
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    kestrun::testing::writeFile(folder.path() / (std::to_string(i) + ".html"),
+                                "<!DOCTYPE html><html><body><script>" + pages[i].script +
+                                    "</script></body></html>");
+  }
+  SiteServer bare(folder.path());
+  for (int round = 1; round <= 2; ++round) {
+    std::printf("CPU idle, round %d of 2 (10 s each):\n", round);
+    {
+      HeadlessBrowser idle(1280, 800);
+      idle.navigate(server.url());
+      // The menu, once the title has handed over.
+      std::this_thread::sleep_for(std::chrono::seconds(17));
+      // The program's own part: the time from the end of each wait to the start of the next.
+      idle.evaluate(
+          "window.benchBusy = 0; window.benchWaits = 0; let woke = 0;"
+          "const wait = kestrunPage.wait; kestrunPage.wait = (ms) => {"
+          " if (woke) benchBusy += performance.now() - woke; benchWaits += 1;"
+          " return wait(ms).then(() => { woke = performance.now(); }); }; true");
+      idleCpu(idle, "the site at the menu (cursor blinking):", 10);
+      const Json own = idle.evaluate("[benchBusy, benchWaits]");
+      std::printf("    of which the program itself: %.2f%% of a core, %.1f waits a second\n",
+                  own[0].get<double>() / 100.0, own[1].get<double>() / 10.0);
+    }
+    for (std::size_t i = 0; i < std::size(pages); ++i) {
+      HeadlessBrowser idle(1280, 800);
+      idle.navigate(bare.url(std::to_string(i) + ".html"));
+      // A browser just started has chores of its own for a few seconds.
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      idleCpu(idle, pages[i].what, 10);
+    }
+  }
   return 0;
 }
