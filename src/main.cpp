@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program.h"
+#include "commands/commands.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window_choice.h"
 
@@ -66,6 +68,9 @@ std::string helpText() {
   text +=
       "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
       "(terminal or window); see kestrun(1).\n";
+  // The commands beside the program, each with a --help of its own.
+  text += "\nCommands that work on the books without the screens:\n" +
+          kestrun::commands::commandSummary();
   return text;
 }
 
@@ -84,6 +89,10 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && kestrun::commands::isCommand(argv[1])) {
+    kestrun::platform::LinuxPlatform platform;
+    return kestrun::commands::runCommand(platform, std::vector<std::string>(argv + 1, argv + argc));
+  }
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];

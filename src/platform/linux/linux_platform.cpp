@@ -242,7 +242,15 @@ void LinuxPlatform::shutdown() {
   Impl& p = *impl_;
   if (p.shutDown) return;
   p.shutDown = true;
-  if (!p.started) return;
+  // What the error report cannot say: a part of the program or a font that is not installed,
+  // an envelope that the printer aborted after it was sent. Also after a run of a command,
+  // which prints without starting the screens.
+  const auto tellNotes = [this] {
+    for (const std::string& note : printer_.notes()) {
+      writeAll(STDERR_FILENO, "kestrun: LPT1: " + note + "\n");
+    }
+  };
+  if (!p.started) return tellNotes();
   if (p.terminalDisplay) {
     // Whatever the last presentation drew would vanish at once with the alternate screen (or
     // the clear that takes its place): it is not sent.
@@ -259,11 +267,7 @@ void LinuxPlatform::shutdown() {
     ::close(p.ttyFd);
     p.ttyFd = -1;
   }
-  // What the error report cannot say: a part of the program or a font that is not installed,
-  // an envelope that the printer aborted after it was sent.
-  for (const std::string& note : printer_.notes()) {
-    writeAll(STDERR_FILENO, "kestrun: LPT1: " + note + "\n");
-  }
+  tellNotes();
 }
 
 }  // namespace kestrun::platform

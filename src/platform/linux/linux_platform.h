@@ -5,6 +5,7 @@
 #include "platform/linux/posix_files.h"
 #include "platform/linux/printer_port.h"
 #include "platform/platform.h"
+#include "platform/posix/command_console.h"
 
 namespace kestrun::platform {
 
@@ -24,6 +25,7 @@ class LinuxPlatform : public Platform {
   FileSystem& files() override { return files_; }
   PrinterPort& printer() override { return printer_; }
   SystemConsole& systemConsole() override;
+  CommandConsole& commandConsole() override { return commands_; }
   bool startUp() override;
   void shutdown() override;
 
@@ -32,6 +34,7 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Impl> impl_;
   PosixFileSystem files_;
   LinuxPrinterPort printer_;
+  PosixCommandConsole commands_;
 };
 
 }  // namespace kestrun::platform
