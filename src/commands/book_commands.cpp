@@ -48,10 +48,6 @@ int usage(CommandContext& context, const std::string& problem, std::string_view 
   return kUsage;
 }
 
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 // The findings of a book on standard output, as NAME:LINE: text; true when there were none.
 bool tellFindings(CommandContext& context, const std::string& name, const BookCheck& check) {
   if (check.unreadable != ErrorCode::None) {
@@ -101,9 +97,9 @@ int checkCommand(CommandContext& context, const std::vector<std::string>& argume
         }
       } catch (const FatalError& error) {
         if (error.code == ErrorCode::OutOfStringSpace) {
-          context.error(name + ": larger than a book that is repaired (64 MiB); nothing is changed");
+          context.error(name + ": larger than a book that is repaired (64 MiB); the book is not changed");
         } else {
-          context.error(bookFailure(name, error.code) + "; nothing is changed");
+          context.error(bookFailure(name, error.code) + "; the book is not changed");
         }
         clean = false;
         continue;
@@ -213,7 +209,7 @@ int removeCommand(CommandContext& context, const std::vector<std::string>& argum
                        "addresses are") +
                 " left to load; the old file is " + backup + "\n");
   } catch (const FatalError& error) {
-    context.error(bookFailure(name, error.code) + "; nothing is changed");
+    context.error(bookFailure(name, error.code) + "; the book is not changed");
     return kNotAllDone;
   }
   return kDone;

@@ -75,6 +75,10 @@ int positiveNumber(std::string_view text, int most) {
   return number >= 1 && number <= most ? number : 0;
 }
 
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 const char* bookFileOf(std::string_view word) {
   if (word == "return") return "RETADD.DAT";
   if (word == "mailing") return "MAILADD.DAT";

@@ -62,6 +62,9 @@ Arguments parseArguments(const std::vector<std::string>& arguments,
 // A whole number from 1 to `most`, or 0 when the text is none.
 int positiveNumber(std::string_view text, int most);
 
+// "1 address", "2 addresses".
+std::string plural(std::size_t n, std::string_view one, std::string_view many);
+
 // "return" or "mailing" as the book's file name; null for any other word.
 const char* bookFileOf(std::string_view word);
 

@@ -148,11 +148,10 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
 
   std::string heading = std::string(bookFile) + ": ";
   if (dryRun) {
-    heading += "would add " + std::to_string(addedCount) + (addedCount == 1 ? " address" : " addresses");
+    heading += "would add " + plural(static_cast<std::size_t>(addedCount), "address", "addresses");
     if (created && addedCount > 0) heading += ", to a new file";
   } else {
-    heading += std::to_string(addedCount) + (addedCount == 1 ? " address" : " addresses") +
-               " added";
+    heading += plural(static_cast<std::size_t>(addedCount), "address", "addresses") + " added";
     if (created && addedCount > 0) heading += " to a new file";
   }
   heading += "; " + std::to_string(count) + " of 10 in the book" + (addedCount > 0 ? ":" : "") + "\n";

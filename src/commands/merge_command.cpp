@@ -164,8 +164,10 @@ int mergeCommand(CommandContext& context, const std::vector<std::string>& argume
   }
   if (returnNumber > books.returnBook.count) {
     context.error(std::string(books.returnBook.fileName) + " holds " +
-                  std::to_string(books.returnBook.count) + " return addresses: there is no number " +
-                  std::to_string(returnNumber) + " (--return 0 prints none)");
+                  plural(static_cast<std::size_t>(books.returnBook.count), "return address",
+                         "return addresses") +
+                  ": there is no number " + std::to_string(returnNumber) +
+                  " (--return 0 prints none)");
     return kNotAllDone;
   }
   books.returnChoice = static_cast<float>(returnNumber);
@@ -204,14 +206,14 @@ int mergeCommand(CommandContext& context, const std::vector<std::string>& argume
       const Envelope& failed = envelopes[static_cast<std::size_t>(number - 1)];
       context.error("envelope " + std::to_string(number) + " of " + std::to_string(last) + " (" +
                     failed.file + ":" + std::to_string(failed.line) + "): " + message + "; " +
-                    std::to_string(number - from) + " envelopes printed before it; go on with "
-                    "--from " + std::to_string(number));
+                    plural(static_cast<std::size_t>(number - from), "envelope", "envelopes") +
+                    " printed before it; go on with --from " + std::to_string(number));
     }
     return kNotAllDone;
   }
   progress.clear();
   printer.close();
-  context.out(std::to_string(last - from + 1) + (last - from + 1 == 1 ? " envelope" : " envelopes") +
+  context.out(plural(static_cast<std::size_t>(last - from + 1), "envelope", "envelopes") +
               " printed\n");
   return everything ? kDone : kNotAllDone;
 }
