@@ -11,8 +11,9 @@
 
 #include "app/program.h"
 #include "commands/commands.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_choice.h"
+#include "platform/posix/command_platform.h"
+#include "platform/posix/display_choice.h"
+#include "platform/posix/linux_platform.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && kestrun::commands::isCommand(argv[1])) {
-    kestrun::platform::LinuxPlatform platform;
+    kestrun::platform::PosixCommandPlatform platform;
     return kestrun::commands::runCommand(platform, std::vector<std::string>(argv + 1, argv + argc));
   }
   Options options;
@@ -109,17 +110,11 @@ int main(int argc, char** argv) {
   if (options.help) return printAndExit(helpText());
   if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
 
-  std::string error;
-  const auto display =
-      kestrun::platform::chooseDisplay(options.window, std::getenv("KESTRUN_DISPLAY"), error);
-  if (!display) return fail(error);
-  kestrun::platform::WindowSession* window = nullptr;
-  if (*display == kestrun::platform::DisplayChoice::Window) {
-    // Before anything else: with no display server the run ends here.
-    window = kestrun::platform::openWindow(error);
-    if (window == nullptr) return fail(error);
-  }
+  // Before anything else: with no display server for a window the run ends here.
+  const kestrun::platform::Result<kestrun::platform::Session*> session =
+      kestrun::platform::openSession(options.window, std::getenv("KESTRUN_DISPLAY"));
+  if (!session.ok()) return fail(session.reason);
 
-  kestrun::platform::LinuxPlatform platform(window);
+  kestrun::platform::LinuxPlatform platform(*session.value);
   return kestrun::run(platform);
 }

@@ -21,7 +21,7 @@ inline constexpr int kUsage = 2;
 
 class CommandContext {
  public:
-  CommandContext(platform::Platform& platform, std::string command)
+  CommandContext(platform::CommandPlatform& platform, std::string command)
       : platform(platform), command(std::move(command)) {}
 
   // Text in UTF-8 to standard output, in the user's character set.
@@ -34,7 +34,7 @@ class CommandContext {
   // Standard output could not be written: the command has not done its work.
   bool outputFailed() const { return outputFailed_; }
 
-  platform::Platform& platform;
+  platform::CommandPlatform& platform;
   const std::string command;
 
  private:

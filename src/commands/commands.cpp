@@ -36,7 +36,7 @@ bool isCommand(std::string_view name) {
   return false;
 }
 
-int runCommand(platform::Platform& platform, const std::vector<std::string>& arguments) {
+int runCommand(platform::CommandPlatform& platform, const std::vector<std::string>& arguments) {
   for (const CommandEntry& command : kCommands) {
     if (arguments.empty() || command.name != arguments.front()) continue;
     CommandContext context(platform, std::string(command.name));
@@ -48,7 +48,7 @@ int runCommand(platform::Platform& platform, const std::vector<std::string>& arg
     }
     // What the printer could not say in a message (a part of the program or a font that is not
     // installed) is told now.
-    platform.shutdown();
+    platform.finish();
     return status;
   }
   return kUsage;

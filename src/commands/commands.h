@@ -21,7 +21,7 @@ namespace kestrun::commands {
 bool isCommand(std::string_view name);
 
 // Runs the command named by arguments[0] with the rest; gives the exit status.
-int runCommand(platform::Platform& platform, const std::vector<std::string>& arguments);
+int runCommand(platform::CommandPlatform& platform, const std::vector<std::string>& arguments);
 
 // The commands, a line each, for the program's own --help.
 std::string commandSummary();

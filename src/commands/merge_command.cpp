@@ -43,7 +43,7 @@ struct Envelope {
 // The run's progress on standard error, one line written over and over.
 class Progress {
  public:
-  Progress(platform::Platform& platform, int first, int last)
+  Progress(platform::CommandPlatform& platform, int first, int last)
       : console_(platform.commandConsole()),
         shown_(console_.errorIsTerminal()),
         first_(first),
@@ -119,7 +119,7 @@ int mergeCommand(CommandContext& context, const std::vector<std::string>& argume
       return usage(context, "--columns: " + error);
     }
   }
-  platform::Platform& platform = context.platform;
+  platform::CommandPlatform& platform = context.platform;
 
   // Every file is read and every address made before the first envelope: a file that cannot
   // be read stops the run before anything is printed.

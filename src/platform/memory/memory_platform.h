@@ -103,7 +103,8 @@ class MemoryCommandConsole : public CommandConsole {
   std::string error;
 };
 
-class MemoryPlatform : public Platform {
+// The machine of the program and of the commands beside it.
+class MemoryPlatform : public Platform, public CommandPlatform {
  public:
   Display& display() override { return displayMemory; }
   Keyboard& keyboard() override { return keys; }
@@ -112,6 +113,7 @@ class MemoryPlatform : public Platform {
   PrinterPort& printer() override { return printerMemory; }
   SystemConsole& systemConsole() override { return console; }
   CommandConsole& commandConsole() override { return commands; }
+  void finish() override { ++finishes; }
   bool startUp() override { return startUpWorks; }
   void shutdown() override { ++shutdowns; }
 
@@ -124,6 +126,7 @@ class MemoryPlatform : public Platform {
   MemoryCommandConsole commands;
   bool startUpWorks = true;
   int shutdowns = 0;
+  int finishes = 0;
 };
 
 }  // namespace kestrun::platform
