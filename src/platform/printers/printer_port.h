@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ class LinuxPrinterPort : public PrinterPort {
   // (an IPP printer's last jobs, waited for up to the timeout) before it is closed.
   void close() override;
 
+  // A command's choice of LPT1, in place of KESTRUN_LPT1; and its run of many envelopes.
+  ErrorCode setTarget(std::string_view setting) override;
+  void writeRunAtEnd() override { runAtEnd_ = true; }
+  ErrorCode endRun() override;
+
   // What the run has to tell the user after its end, where an error message cannot say it:
   // the print module or a font that is not installed, an envelope that the printer aborted.
   const std::vector<std::string>& notes() const { return notes_.all(); }
@@ -54,6 +60,8 @@ class LinuxPrinterPort : public PrinterPort {
   PrinterPortOptions options_;
   PrinterNotes notes_;  // before the target, which keeps a reference to it
   std::unique_ptr<PrinterTarget> target_;
+  std::optional<std::string> chosen_;  // the setting a command chose
+  bool runAtEnd_ = false;
 };
 
 }  // namespace kestrun::platform

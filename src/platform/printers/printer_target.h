@@ -49,6 +49,11 @@ class PrinterTarget {
   // The run is over: waits (for the device's timeout at most) for what the device still has
   // to do with the envelopes sent, and notes what went wrong with them.
   virtual void finish() {}
+  // The run prints many envelopes: a target that keeps the whole run in one file writes it
+  // once, at endRun(), instead of anew after each envelope.
+  virtual void writeRunAtEnd() {}
+  // The run's last envelope has been sent: what a target writes at the end is written now.
+  virtual ErrorCode endRun() { return ErrorCode::None; }
 };
 
 // A target opened, or the error that LPT1's open reports.

@@ -2,6 +2,7 @@
 // pages of one PDF. After each envelope the whole file is written anew beside the old one and
 // renamed over it, so that a crash or a full disk never leaves half a PDF: the reader sees
 // the earlier file or the new one. The first envelope of a run replaces a file from before.
+// A run of many envelopes (kestrun merge) writes the file the same way once, at its end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,13 +40,20 @@ class PdfTarget : public PrinterTarget {
 
   ErrorCode endJob() override {
     pages_.finishJob();
+    return atEnd_ ? ErrorCode::None : writeRun();
+  }
+
+  void writeRunAtEnd() override { atEnd_ = true; }
+  ErrorCode endRun() override { return atEnd_ ? writeRun() : ErrorCode::None; }
+
+ private:
+  ErrorCode writeRun() {
     if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
     const std::string pdf = pages_.pdf(pages_.runPages());
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     return replaceFile(pdf);
   }
 
- private:
   ErrorCode replaceFile(const std::string& pdf) {
     std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -77,6 +85,7 @@ class PdfTarget : public PrinterTarget {
   std::string path_;
   std::string folder_;
   EnvelopePages pages_;
+  bool atEnd_ = false;  // the file is written at the end of the run only
 };
 
 }  // namespace
