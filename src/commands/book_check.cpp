@@ -398,7 +398,8 @@ BookRepair repairBook(platform::FileSystem& files, std::string_view name) {
                                      [](char c) { return !isSpace(c) && c != kCtrlZ; });
   if (restHolds) {
     repair.rest = freeName(files, std::string(name) + ".rest");
-    writeBeside(files, repair.rest, [&](platform::File& file) { writeBytes(file, rest); });
+    writeBeside(
+        files, repair.rest, [&](platform::File& file) { writeBytes(file, rest); }, name);
   }
   repair.backup =
       replaceBook(files, name, *locked, [&](platform::File& file) { writeBytes(file, book); });

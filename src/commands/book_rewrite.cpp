@@ -78,8 +78,8 @@ void copyBytes(platform::File& from, std::uint64_t begin, std::uint64_t end, pla
 }
 
 void writeBeside(platform::FileSystem& files, std::string_view name,
-                 const std::function<void(platform::File&)>& fill) {
-  platform::Result<platform::TemporaryFile> made = files.createBeside(name);
+                 const std::function<void(platform::File&)>& fill, std::string_view like) {
+  platform::Result<platform::TemporaryFile> made = files.createBeside(like);
   check(made.error);
   platform::TemporaryFile& temporary = made.value;
   try {
@@ -102,8 +102,9 @@ std::string replaceBook(platform::FileSystem& files, std::string_view name, plat
   const std::string backup = std::string(name) + ".bak";
   const platform::Result<std::uint64_t> size = locked.size();
   check(size.error);
-  writeBeside(files, backup, [&](platform::File& copy) { copyBytes(locked, 0, size.value, copy); });
-  writeBeside(files, name, fill);
+  writeBeside(
+      files, backup, [&](platform::File& copy) { copyBytes(locked, 0, size.value, copy); }, name);
+  writeBeside(files, name, fill, name);
   return backup;
 }
 

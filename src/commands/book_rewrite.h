@@ -28,10 +28,11 @@ std::string readFileStart(platform::File& file, std::uint64_t most);
 std::string readWholeFile(platform::File& file, std::uint64_t most);
 
 // Writes the file `name` whole through a new file beside it, flushed to the device and then
-// renamed over `name`. `fill` writes the bytes. On a failure the new file is removed and
-// `name` is as it was.
+// renamed over `name`. `fill` writes the bytes. The new file gets the permissions of `like`
+// (a book's backup is as private as the book), which lies in the same folder. On a failure
+// the new file is removed and `name` is as it was.
 void writeBeside(platform::FileSystem& files, std::string_view name,
-                 const std::function<void(platform::File&)>& fill);
+                 const std::function<void(platform::File&)>& fill, std::string_view like);
 
 // Writes bytes to a file, raising a FatalError when they cannot all be written.
 void writeBytes(platform::File& file, std::string_view bytes);
