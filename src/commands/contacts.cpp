@@ -1,5 +1,6 @@
 #include "commands/contacts.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,10 +71,12 @@ ContactsReading failed(int line, std::string message) {
 
 }  // namespace
 
-ContactsReading readContactsFromBytes(std::string_view bytes, const ColumnChoice& columns) {
+ContactsReading readContactsFromBytes(std::string_view bytes, const ColumnChoice& columns,
+                                      std::size_t block) {
   try {
     ContactsParser parser(columns);
-    parser.feed(bytes);
+    if (block == 0) block = std::max<std::size_t>(bytes.size(), 1);
+    for (std::size_t at = 0; at < bytes.size(); at += block) parser.feed(bytes.substr(at, block));
     return parser.finish();
   } catch (const ContactsFileError& error) {
     return failed(error.line, error.message);

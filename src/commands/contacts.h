@@ -89,7 +89,9 @@ inline constexpr std::uint64_t kLargestContactsFile = 256u * 1024u * 1024u;
 ContactsReading readContacts(platform::FileSystem& files, std::string_view name,
                              const ColumnChoice& columns = {});
 
-// The same from bytes in memory (what the file would hold).
-ContactsReading readContactsFromBytes(std::string_view bytes, const ColumnChoice& columns = {});
+// The same from bytes in memory (what the file would hold), handed to the reader in blocks of
+// `block` bytes (all at once for 0), as a file's reads would.
+ContactsReading readContactsFromBytes(std::string_view bytes, const ColumnChoice& columns = {},
+                                      std::size_t block = 0);
 
 }  // namespace kestrun::commands

@@ -26,25 +26,9 @@ std::string hexByte(std::uint8_t byte) {
 void TextLines::feed(std::string_view bytes) {
   if (encoding_ == Encoding::Unknown) {
     start_.append(bytes);
-    // The byte order mark is at most three bytes; a shorter file is decided at its end.
-    if (start_.size() < 3) return;
-    const std::string_view first = start_;
-    std::size_t mark = 0;
-    if (first.starts_with("\xEF\xBB\xBF")) {
-      encoding_ = Encoding::Utf8, mark = 3;
-    } else if (first.starts_with("\xFF\xFE")) {
-      if (first.size() >= 4 && first.substr(2, 2) == std::string_view("\0\0", 2)) {
-        throw ContactsFileError{1, "UTF-32 text, which is not read; save it as UTF-8"};
-      }
-      encoding_ = Encoding::Utf16Little, mark = 2;
-    } else if (first.starts_with("\xFE\xFF")) {
-      encoding_ = Encoding::Utf16Big, mark = 2;
-    } else {
-      encoding_ = Encoding::Utf8;
-    }
-    const std::string rest = start_.substr(mark);
-    start_.clear();
-    feed(rest);
+    // The byte order marks are three bytes at most, but a UTF-32 one begins as UTF-16's does
+    // and is told by its fourth; a shorter file is decided at its end.
+    if (start_.size() >= 4) decideEncoding();
     return;
   }
   if (encoding_ == Encoding::Utf8) {
@@ -52,6 +36,25 @@ void TextLines::feed(std::string_view bytes) {
   } else {
     takeUtf16(bytes);
   }
+}
+
+void TextLines::decideEncoding() {
+  std::string bytes;
+  bytes.swap(start_);
+  const std::string_view first = bytes;
+  std::size_t mark = 0;
+  encoding_ = Encoding::Utf8;
+  if (first.starts_with("\xEF\xBB\xBF")) {
+    mark = 3;
+  } else if (first.starts_with("\xFF\xFE")) {
+    if (first.size() >= 4 && first.substr(2, 2) == std::string_view("\0\0", 2)) {
+      throw ContactsFileError{1, "UTF-32 text, which is not read; save it as UTF-8"};
+    }
+    encoding_ = Encoding::Utf16Little, mark = 2;
+  } else if (first.starts_with("\xFE\xFF")) {
+    encoding_ = Encoding::Utf16Big, mark = 2;
+  }
+  feed(first.substr(mark));
 }
 
 void TextLines::takeUtf16(std::string_view bytes) {
@@ -143,13 +146,7 @@ void TextLines::endLine() {
 }
 
 void TextLines::finish() {
-  if (encoding_ == Encoding::Unknown) {
-    // A file of fewer than three bytes has no byte order mark.
-    encoding_ = Encoding::Utf8;
-    const std::string rest = std::move(start_);
-    start_.clear();
-    takeBytes(rest);
-  }
+  if (encoding_ == Encoding::Unknown) decideEncoding();
   if (encoding_ != Encoding::Utf8 && (!pendingUnit_.empty() || highSurrogate_ != 0)) {
     pendingUnit_.clear();
     highSurrogate_ = 0;

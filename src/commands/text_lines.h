@@ -41,6 +41,7 @@ class TextLines {
  private:
   enum class Encoding { Unknown, Utf8, Utf16Little, Utf16Big };
 
+  void decideEncoding();                   // from the first bytes, kept in start_
   void takeBytes(std::string_view bytes);  // text in UTF-8 or in 8-bit bytes
   void takeUtf16(std::string_view bytes);
   void endLine();
