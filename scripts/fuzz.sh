@@ -29,7 +29,7 @@ if [[ $# -gt 0 ]]; then
   targets=("$@")
 else
   targets=(fuzz_book_files fuzz_entry_parsers fuzz_key_decoder fuzz_line_editor fuzz_program
-           fuzz_pcl_renderer)
+           fuzz_pcl_renderer fuzz_vcard_reader fuzz_csv_reader)
 fi
 
 run_one() {
