@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "commands/utf8_text.h"
+#include "platform/utf8.h"
 
 namespace kestrun::commands {
 
@@ -35,7 +36,7 @@ std::string utf8FromWindows1252(std::string_view bytes) {
       code = kWindows1252High[byte - 0x80];
       if (code == 0) code = 0xFFFD;
     }
-    appendUtf8Character(text, code);
+    platform::appendUtf8(text, code);
   }
   return text;
 }
@@ -54,7 +55,7 @@ std::optional<std::string> utf8FromCharset(std::string_view charset, std::string
   }
   if (name == "ISO-8859-1" || name == "ISO8859-1" || name == "LATIN1" || name == "LATIN-1") {
     std::string text;
-    for (char c : bytes) appendUtf8Character(text, static_cast<std::uint8_t>(c));
+    for (char c : bytes) platform::appendUtf8(text, static_cast<std::uint8_t>(c));
     return text;
   }
   if (name == "WINDOWS-1252" || name == "CP1252") return utf8FromWindows1252(bytes);

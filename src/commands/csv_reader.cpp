@@ -351,78 +351,62 @@ void CsvReader::takeHeader(const std::vector<std::string>& cells) {
   }
 }
 
+namespace {
+
+struct PersonParts {
+  std::string name, given, middle, family, prefix, suffix, organisation;
+};
+struct AddressParts {
+  std::vector<std::string> street, street2, street3, postBox;
+  std::string city, province, postalCode, country, formatted;
+  bool any() const {
+    return !street.empty() || !street2.empty() || !postBox.empty() || !city.empty() ||
+           !postalCode.empty() || !formatted.empty();
+  }
+};
+
+// Where the cell of a column goes: a part of the person, a text of an address, or the lines
+// of an address (a street that holds line breaks). In the order of Column.
+struct Destination {
+  std::string PersonParts::*person = nullptr;
+  std::string AddressParts::*text = nullptr;
+  std::vector<std::string> AddressParts::*lines = nullptr;
+};
+constexpr Destination kDestinations[] = {
+    {},  // Skip
+    {&PersonParts::name},
+    {&PersonParts::given},
+    {&PersonParts::middle},
+    {&PersonParts::family},
+    {&PersonParts::prefix},
+    {&PersonParts::suffix},
+    {&PersonParts::organisation},
+    {nullptr, nullptr, &AddressParts::street},
+    {nullptr, nullptr, &AddressParts::street2},
+    {nullptr, nullptr, &AddressParts::street3},
+    {nullptr, nullptr, &AddressParts::postBox},
+    {nullptr, &AddressParts::city},
+    {nullptr, &AddressParts::province},
+    {nullptr, &AddressParts::postalCode},
+    {nullptr, &AddressParts::country},
+    {nullptr, &AddressParts::formatted},
+};
+static_assert(std::size(kDestinations) == static_cast<std::size_t>(Column::Formatted) + 1);
+
+}  // namespace
+
 void CsvReader::takeRow(const std::vector<std::string>& cells) {
-  struct Parts {
-    std::string name, given, middle, family, prefix, suffix, organisation;
-  } person;
-  struct AddressParts {
-    std::vector<std::string> street, street2, street3, postBox;
-    std::string city, province, postalCode, country, formatted;
-    bool any() const {
-      return !street.empty() || !street2.empty() || !postBox.empty() || !city.empty() ||
-             !postalCode.empty() || !formatted.empty();
-    }
-  };
+  PersonParts person;
   std::vector<AddressParts> addresses(groups_.size());
   for (std::size_t i = 0; i < cells.size() && i < map_.size(); ++i) {
     const std::string& cell = cells[i];
     if (cell.find_first_not_of(" \t") == std::string::npos) continue;
     AddressParts& address = addresses[map_[i].group];
-    const auto set = [&](std::string& into) {
-      if (into.empty()) into = cell;
-    };
-    switch (map_[i].column) {
-      case Column::Skip:
-        break;
-      case Column::Name:
-        set(person.name);
-        break;
-      case Column::Given:
-        set(person.given);
-        break;
-      case Column::Middle:
-        set(person.middle);
-        break;
-      case Column::Family:
-        set(person.family);
-        break;
-      case Column::Prefix:
-        set(person.prefix);
-        break;
-      case Column::Suffix:
-        set(person.suffix);
-        break;
-      case Column::Organisation:
-        set(person.organisation);
-        break;
-      case Column::Street:
-        address.street = lines(cell);
-        break;
-      case Column::Street2:
-        address.street2 = lines(cell);
-        break;
-      case Column::Street3:
-        address.street3 = lines(cell);
-        break;
-      case Column::PostBox:
-        address.postBox = lines(cell);
-        break;
-      case Column::City:
-        set(address.city);
-        break;
-      case Column::Province:
-        set(address.province);
-        break;
-      case Column::PostalCode:
-        set(address.postalCode);
-        break;
-      case Column::Country:
-        set(address.country);
-        break;
-      case Column::Formatted:
-        set(address.formatted);
-        break;
-    }
+    const Destination& to = kDestinations[static_cast<std::size_t>(map_[i].column)];
+    // The first column of a kind that has something wins.
+    if (to.person != nullptr && (person.*to.person).empty()) person.*to.person = cell;
+    if (to.text != nullptr && (address.*to.text).empty()) address.*to.text = cell;
+    if (to.lines != nullptr) address.*to.lines = lines(cell);
   }
 
   Contact contact;

@@ -175,7 +175,7 @@ Cp437Text cp437FromUtf8(std::string_view utf8, bool lenient) {
     } else if (code == 0xFFFD && lenient) {
       result.bytes += '?';
     } else {
-      if (result.refused.empty()) appendUtf8Character(result.refused, code);
+      if (result.refused.empty()) platform::appendUtf8(result.refused, code);
       if (!lenient) return result;
       result.bytes += '?';
     }

@@ -4,6 +4,7 @@
 
 #include "commands/charsets.h"
 #include "commands/utf8_text.h"
+#include "platform/utf8.h"
 
 namespace kestrun::commands {
 
@@ -67,21 +68,21 @@ void TextLines::takeUtf16(std::string_view bytes) {
     const auto b = static_cast<std::uint8_t>(pending[i + 1]);
     const char32_t unit = encoding_ == Encoding::Utf16Little ? (b << 8 | a) : (a << 8 | b);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (highSurrogate_ != 0) appendUtf8Character(text, 0xFFFD);
+      if (highSurrogate_ != 0) platform::appendUtf8(text, 0xFFFD);
       highSurrogate_ = unit;
       continue;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      appendUtf8Character(
+      platform::appendUtf8(
           text, highSurrogate_ != 0 ? 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00)
                                     : 0xFFFD);
       highSurrogate_ = 0;
       continue;
     }
-    if (highSurrogate_ != 0) appendUtf8Character(text, 0xFFFD);
+    if (highSurrogate_ != 0) platform::appendUtf8(text, 0xFFFD);
     highSurrogate_ = 0;
     // A NUL character is as binary in UTF-16 as a NUL byte is elsewhere.
-    appendUtf8Character(text, unit);
+    platform::appendUtf8(text, unit);
   }
   pendingUnit_ = pending.substr(i);
   takeBytes(text);

@@ -34,39 +34,13 @@ using kestrun::testing::writeFile;
 // The binary with these arguments in `dir`, without a terminal; its status, output and error.
 Outcome runKestrun(const fs::path& dir, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {}) {
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   kestrun::testing::ChildOptions options;
   options.directory = dir;
   options.environment = environment;
-  options.output = out[1];
-  options.error = err[1];
   options.newSession = true;
   std::vector<std::string> command{KESTRUN_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const kestrun::testing::Child child = kestrun::testing::startChild(command, options);
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&outcome.out, &outcome.err};
-  for (int open = 2; open > 0;) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  outcome.status = kestrun::testing::waitChild(child.pid);
-  return outcome;
+  return kestrun::testing::runCollecting(command, options);
 }
 
 std::string record(const std::string& name, const std::string& street, const std::string& city,
