@@ -4,13 +4,13 @@
 #include <cstring>
 #include <set>
 
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
 #include "commands/book_rewrite.h"
 #include "commands/book_scan.h"
 #include "commands/bytes_file.h"
 #include "commands/text_cp437.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun::commands {
 

@@ -11,7 +11,7 @@
 #include "commands/book_scan.h"
 #include "commands/commands.h"
 #include "commands/text_cp437.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun::commands {
 

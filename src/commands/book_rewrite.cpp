@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun::commands {
 

@@ -1,6 +1,6 @@
 #include "commands/book_scan.h"
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun::commands {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "commands/text_cp437.h"
 
 namespace kestrun::commands {

@@ -9,7 +9,7 @@
 #include "commands/contact_address.h"
 #include "commands/contacts.h"
 #include "commands/text_cp437.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun::commands {
 

@@ -8,8 +8,8 @@
 #include "commands/commands.h"
 #include "commands/contact_address.h"
 #include "commands/contacts.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "common/program_end.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 
 namespace kestrun::commands {

@@ -11,7 +11,7 @@
 #include "books/book_file.h"
 #include "commands/book_check.h"
 #include "commands/commands.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun::commands {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "books/address_book.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/memory/memory_printer.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/printer_port.h"
+#include "support/fatal_error.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
@@ -124,12 +124,7 @@ inline std::string envelopeBytes(const Books& books) {
 
 // Runs one envelope; the error code that ended it, or None.
 inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
-  try {
-    printEnvelope(channel, books);
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return ErrorCode::None;
+  return errorCodeOf([&] { printEnvelope(channel, books); });
 }
 
 }  // namespace kestrun::testing
