@@ -39,14 +39,17 @@ struct MenuRun {
   std::unique_ptr<PtyProgram> program;
 };
 
-// The program at its menu with both addresses chosen, printing to `target` (in `folder`).
-inline MenuRun startAtMenu(const std::string& binary, const std::string& target) {
+// The program at its menu with both addresses chosen, printing to `target` (in `folder`),
+// with `environment` besides; no settings file of the user's.
+inline MenuRun startAtMenu(const std::string& binary, const std::string& target,
+                           std::vector<std::string> environment = {}) {
   MenuRun run;
   run.folder = std::make_unique<kestrun::testing::TempDirectory>();
   kestrun::testing::writeFile(run.folder->path() / "RETADD.DAT", kReturnBook);
   kestrun::testing::writeFile(run.folder->path() / "MAILADD.DAT", kMailingBook);
-  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(),
-                                             std::vector<std::string>{"KESTRUN_LPT1=" + target});
+  environment.push_back("KESTRUN_LPT1=" + target);
+  environment.push_back("XDG_CONFIG_HOME=" + (run.folder->path() / "config").string());
+  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(), environment);
   PtyProgram& program = *run.program;
   program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
   program.send("1\r");

@@ -103,6 +103,7 @@ void mergeBinary(const std::string& binary, const fs::path& folder) {
   kestrun::testing::ChildOptions options;
   options.directory = folder;
   options.newSession = true;
+  options.environment = {"XDG_CONFIG_HOME=" + (folder / "config").string()};  // no settings file
   const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   options.output = nowhere;
   const auto start = Clock::now();

@@ -4,7 +4,10 @@
 //    local ippeveprinter (listing PDF; and listing PCL, which is sent the raw stream);
 //  - the size of the PDF per envelope page;
 //  - how the time and the file grow over 1,000 envelopes in one run, since the PDF is written
-//    whole after each envelope, and the program's peak memory along the way.
+//    whole after each envelope, and the program's peak memory along the way;
+//  - the time from Enter on choice 5 to the menu, median of 20, on the printer most homes have
+//    (ippeveprinter with its default formats and margins): through a CUPS everywhere queue of a
+//    private cupsd with the machine's filters, and directly over ipp://.
 // Usage: kestrun_print_bench PATH-TO-KESTRUN [ENVELOPES]
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "menu_printing.h"
+#include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
 
 namespace {
@@ -31,6 +35,17 @@ void report(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   std::printf("%s: first %.2f ms, median %.2f ms, slowest %.2f ms (%zu envelopes)\n", what, first,
               times[times.size() / 2], times.back(), times.size());
+}
+
+// Twenty envelopes in one run on `target`, and their times.
+void timeTwenty(const std::string& binary, const std::string& target, const std::string& label,
+                const std::vector<std::string>& environment) {
+  MenuRun run = startAtMenu(binary, target, environment);
+  std::vector<double> times;
+  for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
+  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(), times);
+  run.program->send("6\r");
+  run.program->waitForExit();
 }
 
 }  // namespace
@@ -93,13 +108,34 @@ int main(int argc, char** argv) {
       std::printf("%s ippeveprinter did not start\n", label);
       continue;
     }
-    MenuRun run = startAtMenu(binary, printer.uri());
-    std::vector<double> times;
-    for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-    report((std::string(label) + " time from Enter on choice 5 to the menu drawn again").c_str(),
-           times);
-    run.program->send("6\r");
-    run.program->waitForExit();
+    timeTwenty(binary, printer.uri(), label, {});
+  }
+
+  // The printer at home: ippeveprinter as it comes (PWG raster and URF, margins of 1/4 in),
+  // through an everywhere queue and directly.
+  using kestrun::testing::CupsDaemon;
+  if (*kestrun::testing::kCupsd == '\0' || !CupsDaemon::systemFiltersInstalled()) {
+    std::printf("home printer: cupsd or its filters (cups, cups-filters) are not installed\n");
+    return 0;
+  }
+  kestrun::testing::HomePrinter home;
+  if (!home.ready()) {
+    std::printf("home printer: %s\n", home.problem().c_str());
+    return 0;
+  }
+  CupsDaemon daemon(CupsDaemon::Filters::System);
+  ::setenv("CUPS_SERVER", daemon.socket().c_str(), 1);
+  cupsSetServer(nullptr);
+  if (!daemon.awaitReady() ||
+      !daemon.addQueue("Home", {"-v", home.printer().uri(), "-m", "everywhere"}) ||
+      !daemon.awaitQueueReady("Home", "application/pdf")) {
+    std::printf("home printer: the everywhere queue could not be made\n");
+    return 0;
+  }
+  for (const auto& [target, label] :
+       {std::pair{std::string("cups:Home"), "home printer, through the CUPS everywhere queue:"},
+        {home.printer().uri(), "home printer, directly over ipp:// (PWG raster):"}}) {
+    timeTwenty(binary, target, label, {"CUPS_SERVER=" + daemon.socket(), "PRINTER=", "LPDEST="});
   }
   return 0;
 }

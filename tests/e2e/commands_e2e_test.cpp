@@ -31,12 +31,14 @@ using kestrun::testing::readFile;
 using kestrun::testing::TempDirectory;
 using kestrun::testing::writeFile;
 
-// The binary with these arguments in `dir`, without a terminal; its status, output and error.
+// The binary with these arguments in `dir`, without a terminal and without a settings file of
+// the user's; its status, output and error.
 Outcome runKestrun(const fs::path& dir, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {}) {
   kestrun::testing::ChildOptions options;
   options.directory = dir;
   options.environment = environment;
+  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
   options.newSession = true;
   std::vector<std::string> command{KESTRUN_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -221,6 +223,7 @@ TEST(CommandsEndToEnd, RemoveWhileAnotherKestrunAddsLosesNeitherChange) {
     ASSERT_TRUE(lock.held());
     kestrun::testing::ChildOptions options;
     options.directory = folder.path();
+    options.environment = {"XDG_CONFIG_HOME=" + (folder.path() / ".config").string()};
     options.newSession = true;
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     options.output = quiet;
@@ -279,6 +282,12 @@ TEST(CommandsEndToEnd, MergeToAFileSendsTheProgramsStreams) {
       runKestrun(merge.path(), {"merge", "list.csv", "--from", "2"}, {"KESTRUN_LPT1=file:again.prn"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(readFile(merge.path() / "again.prn"), envelopeTo(kBo));
+  // Or the settings file's printer, as the program has it.
+  fs::create_directories(merge.path() / ".config" / "kestrun");
+  writeFile(merge.path() / ".config" / "kestrun" / "kestrun.conf", "printer = file:set.prn\n");
+  const Outcome set = runKestrun(merge.path(), {"merge", "list.csv", "--from", "2"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(readFile(merge.path() / "set.prn"), envelopeTo(kBo));
 }
 
 TEST(CommandsEndToEnd, MergeToPdfIsOneFileOfAPagePerEnvelope) {
@@ -324,6 +333,7 @@ TEST(CommandsEndToEnd, MergeShowsItsProgressOnATerminal) {
   MergeFolder merge;
   kestrun::testing::ChildOptions options;
   options.directory = merge.path();
+  options.environment = {"XDG_CONFIG_HOME=" + (merge.path() / ".config").string()};
   options.pseudoTerminal = std::make_pair(80, 25);
   const kestrun::testing::Child child = kestrun::testing::startChild(
       {KESTRUN_BINARY, "merge", "list.csv", "--to", "file:out.prn"}, options);

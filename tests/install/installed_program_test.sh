@@ -15,6 +15,7 @@ DESTDIR="$work/root" cmake --install "$build" >"$work/install.log" 2>&1 ||
 top="$work/root$prefix"
 expected=(bin/kestrun share/man/man1/kestrun.1.gz share/doc/kestrun/README.md
   share/doc/kestrun/examples/RETADD.DAT share/doc/kestrun/examples/MAILADD.DAT
+  share/doc/kestrun/examples/kestrun.conf
   share/applications/kestrun.desktop share/icons/hicolor/scalable/apps/kestrun.svg)
 for file in "${expected[@]}"; do
   [[ -f "$top/$file" ]] || fail "$prefix/$file is not installed"
@@ -85,11 +86,15 @@ rm -f "$modules/kestrun-check"
 
 # A run in a folder of books, as a user starts it: the title (on a fast clock when libfaketime
 # is there), choice 2 adds an address, choice 1 picks return address 1 and mailing address 2,
-# choice 5 prints into a file, choice 6 ends.
+# choice 5 prints into a file, choice 6 ends. The printer is set in the settings file: the
+# installed example with one line added.
 books="$work/books"
 mkdir "$books"
 cp "$top/share/doc/kestrun/examples/RETADD.DAT" "$top/share/doc/kestrun/examples/MAILADD.DAT" "$books"
-environment=(KESTRUN_LPT1="file:$work/envelopes.prn")
+mkdir -p "$work/config/kestrun"
+cp "$top/share/doc/kestrun/examples/kestrun.conf" "$work/config/kestrun/kestrun.conf"
+echo "printer = file:$work/envelopes.prn" >>"$work/config/kestrun/kestrun.conf"
+environment=(XDG_CONFIG_HOME="$work/config")
 [[ -n $faketime ]] && environment+=(LD_PRELOAD="$faketime" FAKETIME="+0 x10" FAKETIME_NO_CACHE=1)
 status=0
 (cd "$books" && printf '2\rIda Quill\r5 Fern Row\rElmstead\rQC\rJ0J 1J0\r1\r1\r2\r5\r6\r' |
