@@ -9,11 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program.h"
 #include "books/address_book.h"
+#include "commands/commands.h"
 #include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
+#include "platform/posix/command_platform.h"
 #include "platform/posix/display_choice.h"
 #include "platform/posix/linux_platform.h"
 #include "platform/posix/settings_file.h"
@@ -75,6 +78,9 @@ std::string helpText() {
   text +=
       "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
       "(terminal or window), or both in ~/.config/kestrun/kestrun.conf; see kestrun(1).\n";
+  // The commands beside the program, each with a --help of its own.
+  text += "\nCommands that work on the books without the screens:\n" +
+          kestrun::commands::commandSummary();
   return text;
 }
 
@@ -135,8 +141,10 @@ int printTestEnvelope(kestrun::platform::PrinterPortOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A command beside the program takes the arguments after its name itself.
+  const bool command = argc > 1 && kestrun::commands::isCommand(argv[1]);
   Options options;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; !command && i < argc; ++i) {
     const std::string_view argument = argv[i];
     const OptionEntry* found = nullptr;
     for (const OptionEntry& option : kOptions) {
@@ -164,6 +172,10 @@ int main(int argc, char** argv) {
   printer.page = {settings.settings.turn, settings.settings.shiftRight,
                   settings.settings.shiftDown};
   printer.settingsFile = settings.path;
+  if (command) {
+    kestrun::platform::PosixCommandPlatform platform(std::move(printer));
+    return kestrun::commands::runCommand(platform, std::vector<std::string>(argv + 1, argv + argc));
+  }
   if (options.testEnvelope) return printTestEnvelope(std::move(printer));
 
   // Before anything else: with no display server for a window the run ends here. The

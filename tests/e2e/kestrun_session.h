@@ -52,14 +52,6 @@ inline std::string fastClockPrefix() {
   return prefix;
 }
 
-// What a run of the program without a terminal left: its exit status, standard output and
-// standard error.
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // A pattern of the error report as a run without a terminal writes it on standard output.
 inline std::string reportPattern(const std::string& message) {
   return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
@@ -75,8 +67,7 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   const std::filesystem::path keys = dir / ".keys";
   std::ofstream(keys, std::ios::binary) << input;
   const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
-  int out[2], err[2];
-  if (in < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (in < 0) return {};
   ChildOptions options;
   options.directory = dir;
   options.environment = fastClockEnvironment();
@@ -84,33 +75,10 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.input = in;
-  options.output = out[1];
-  options.error = err[1];
   options.newSession = true;
   options.beforeExec = beforeExec;
-  const Child child = startChild({KESTRUN_BINARY}, options);
+  const Outcome outcome = runCollecting({KESTRUN_BINARY}, options);
   ::close(in);
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&outcome.out, &outcome.err};
-  for (int open = 2; open > 0;) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  outcome.status = waitChild(child.pid);
   std::filesystem::remove(keys);
   return outcome;
 }

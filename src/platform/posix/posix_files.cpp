@@ -69,7 +69,8 @@ namespace {
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, std::chrono::milliseconds lockWait) : fd_(fd), lockWait_(lockWait) {}
+  PosixFile(int fd, std::chrono::milliseconds lockWait, std::string path)
+      : fd_(fd), lockWait_(lockWait), path_(std::move(path)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -146,6 +147,14 @@ class PosixFile : public File {
     }
   }
 
+  bool replaced() override {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0) return false;
+    if (::stat(path_.c_str(), &named) != 0) return true;
+    return open.st_dev != named.st_dev || open.st_ino != named.st_ino;
+  }
+
   ErrorCode close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -171,6 +180,7 @@ class PosixFile : public File {
 
   int fd_;
   std::chrono::milliseconds lockWait_;
+  std::string path_;  // the name it was opened by
 };
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -193,8 +203,8 @@ Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenM
     return {ErrorCode::PathFileAccessError, nullptr};
   }
   int fd = -1;
-  if (mode == OpenMode::Read) {
-    fd = openRetrying(path, O_RDONLY | O_NONBLOCK);
+  if (mode == OpenMode::Read || mode == OpenMode::ReadWrite) {
+    fd = openRetrying(path, (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
     if (fd < 0) return {openErrorCode(errno, false), nullptr};
   } else {
     // Missing, then created by another program in between: open that one. A name that
@@ -215,7 +225,39 @@ Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenM
     ::close(fd);
     return {ErrorCode::PathFileAccessError, nullptr};
   }
-  return {ErrorCode::None, std::make_unique<PosixFile>(fd, lockWait_)};
+  return {ErrorCode::None, std::make_unique<PosixFile>(fd, lockWait_, path)};
+}
+
+Result<TemporaryFile> PosixFileSystem::createBeside(std::string_view beside) {
+  const std::string path(beside);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = folder + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {openErrorCode(errno, true), {}};
+  // The permissions of the file it is to replace, or those a new file gets.
+  struct stat info {};
+  mode_t permissions = 0;
+  if (::stat(path.c_str(), &info) == 0) {
+    permissions = info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    permissions = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, permissions);
+  return {ErrorCode::None, TemporaryFile{std::make_unique<PosixFile>(fd, lockWait_, name), name}};
+}
+
+ErrorCode PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  if (::rename(std::string(from).c_str(), std::string(to).c_str()) == 0) return ErrorCode::None;
+  return openErrorCode(errno, false);
+}
+
+ErrorCode PosixFileSystem::remove(std::string_view name) {
+  if (::unlink(std::string(name).c_str()) == 0) return ErrorCode::None;
+  return openErrorCode(errno, false);
 }
 
 }  // namespace kestrun::platform

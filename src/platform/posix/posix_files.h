@@ -14,6 +14,10 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::chrono::milliseconds lockWait = std::chrono::seconds(3))
       : lockWait_(lockWait) {}
   Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) override;
+  // A hidden file (.NAME.XXXXXX) in the folder of `beside`, with its permissions.
+  Result<TemporaryFile> createBeside(std::string_view beside) override;
+  ErrorCode rename(std::string_view from, std::string_view to) override;
+  ErrorCode remove(std::string_view name) override;
 
  private:
   std::chrono::milliseconds lockWait_;

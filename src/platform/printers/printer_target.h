@@ -52,6 +52,11 @@ class PrinterTarget {
   // The run is over: waits (for the device's timeout at most) for what the device still has
   // to do with the envelopes sent, and notes what went wrong with them.
   virtual void finish() {}
+  // The run prints many envelopes: a target that keeps the whole run in one file writes it
+  // once, at endRun(), instead of anew after each envelope.
+  virtual void writeRunAtEnd() {}
+  // The run's last envelope has been sent: what a target writes at the end is written now.
+  virtual ErrorCode endRun() { return ErrorCode::None; }
   // Prints the test envelope as one job, its address crosses at `starts`: as a PCL job of its
   // own, written and ended as an envelope is. A target that sends its printer the page draws
   // the test envelope as that page instead, while testStarts_ says it is being printed.
