@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/linux/posix_files.h"
 #include "platform/linux/printer_port.h"
@@ -26,6 +28,9 @@ class LinuxPlatform : public Platform {
   SystemConsole& systemConsole() override;
   bool startUp() override;
   void shutdown() override;
+
+  // The folder of the books (--books); the current directory unless set.
+  void setBooksFolder(std::string folder) { files_.setFolder(std::move(folder)); }
 
  private:
   struct Impl;

@@ -178,7 +178,7 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 // it; the open itself never waits (O_NONBLOCK), and what it opened is checked again in case
 // the name changed in between.
 Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenMode mode) {
-  const std::string path(name);
+  const std::string path = folder_.empty() ? std::string(name) : folder_ + "/" + std::string(name);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::PathFileAccessError, nullptr};

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace kestrun::platform {
 
-// Book files in the current directory through POSIX calls. Every failure becomes the error
-// code the program reports for it.
+// Book files in the current directory (or in the books folder) through POSIX calls. Every
+// failure becomes the error code the program reports for it.
 class PosixFileSystem : public FileSystem {
  public:
   // lockWait: how long File::lock waits for another program to release the file.
@@ -15,8 +17,13 @@ class PosixFileSystem : public FileSystem {
       : lockWait_(lockWait) {}
   Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) override;
 
+  // The folder that names are opened in; empty for the current directory.
+  void setFolder(std::string folder) { folder_ = std::move(folder); }
+  const std::string& folder() const { return folder_; }
+
  private:
   std::chrono::milliseconds lockWait_;
+  std::string folder_;
 };
 
 // The error code of a failed open, read, write or other file call, from its errno.
