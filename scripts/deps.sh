@@ -33,6 +33,8 @@ test_packages=(
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
   desktop-file-utils  # the desktop entry checked
+  lintian             # Debian's checks of the package
+  groff-base          # the manual page laid out at 80 columns
 )
 
 case "${1:-}" in
