@@ -35,7 +35,7 @@
 
 #include "minimal_writer.h"
 #include "platform/linux/terminal_description.h"
-#include "pty_program.h"
+#include "support/pty_program.h"
 #include "screens_file.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
@@ -188,7 +188,7 @@ class Run {
  private:
   TerminalEmulator terminal_;
   Clock::time_point started_;  // just before the program is started
-  kestrun_bench::PtyProgram program_;
+  kestrun::testing::PtyProgram program_;
   Clock::time_point sentAt_, lastByte_, doneAt_;
 };
 

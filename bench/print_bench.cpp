@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
+#include "support/pty_program.h"
 #include "support/ipp_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kestrun_bench::Clock;
-using kestrun_bench::PtyProgram;
+using Clock = kestrun::testing::PtyProgram::Clock;
+using kestrun::testing::PtyProgram;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();

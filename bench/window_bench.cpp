@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "e2e/window_session.h"
-#include "pty_program.h"
+#include "support/pty_program.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
   // The same program on a terminal, on the fast clock (its memory does not depend on it).
   kestrun::testing::TempDirectory folder;
   std::vector<std::string> env = kestrun::testing::fastClockEnvironment();
-  kestrun_bench::PtyProgram terminal(binary, folder.path(), env);
+  kestrun::testing::PtyProgram terminal(binary, folder.path(), env);
   terminal.read(std::chrono::milliseconds(300), "MAIN MENU", std::chrono::seconds(30));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   memory("terminal", terminal.pid());
