@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_program.h"
 #include "support/ipp_printer.h"
+#include "support/pty_program.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_program.h"
 #include "support/pty_printer.h"
+#include "support/pty_program.h"
 #include "support/temp_files.h"
 
 namespace {

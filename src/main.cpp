@@ -61,7 +61,9 @@ std::string optionLabel(const OptionEntry& option) {
 // The column of the descriptions in the help: past the longest option.
 std::size_t descriptionColumn() {
   std::size_t longest = 0;
-  for (const OptionEntry& option : kOptions) longest = std::max(longest, optionLabel(option).size());
+  for (const OptionEntry& option : kOptions) {
+    longest = std::max(longest, optionLabel(option).size());
+  }
   return longest + 2;
 }
 
@@ -137,7 +139,9 @@ int printAndExit(const std::string& text) {
 }
 
 // One line on standard error.
-void warn(const std::string& message) { std::fputs(("kestrun: " + message + "\n").c_str(), stderr); }
+void warn(const std::string& message) {
+  std::fputs(("kestrun: " + message + "\n").c_str(), stderr);
+}
 
 // One line on standard error, and the exit status.
 int fail(const std::string& message) {
@@ -179,8 +183,8 @@ int main(int argc, char** argv) {
   } else if (options.desktop) {
     // A folder that cannot be made is said at once, and the run goes on: its first choice
     // then ends with "File not found", as a run without books does.
-    const auto folder = kestrun::platform::desktopBooksFolder(std::getenv("XDG_DATA_HOME"),
-                                                              std::getenv("HOME"));
+    const auto folder =
+        kestrun::platform::desktopBooksFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     const kestrun::Books names;
     std::string error = "neither XDG_DATA_HOME nor HOME is set";
     if (folder && kestrun::platform::prepareBooksFolder(

@@ -26,12 +26,12 @@ class PtyProgram {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PtyProgram(const std::string& binary, const std::filesystem::path& dir, const std::vector<std::string>& env)
+  PtyProgram(const std::string& binary, const std::filesystem::path& dir,
+             const std::vector<std::string>& env)
       : PtyProgram({binary}, options(dir, env)) {}
   // `argv` started with `options` (given a pseudo-terminal of 80x25); one still running at the
   // end is sent `stopSignal`.
-  PtyProgram(const std::vector<std::string>& argv, ChildOptions options,
-             int stopSignal = SIGTERM)
+  PtyProgram(const std::vector<std::string>& argv, ChildOptions options, int stopSignal = SIGTERM)
       : stopSignal_(stopSignal) {
     options.pseudoTerminal = std::make_pair(80, 25);
     const Child child = startChild(argv, options);
@@ -94,7 +94,7 @@ class PtyProgram {
 
  private:
   static ChildOptions options(const std::filesystem::path& dir,
-                                                const std::vector<std::string>& env) {
+                              const std::vector<std::string>& env) {
     ChildOptions options;
     options.directory = dir;
     options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
