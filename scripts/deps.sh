@@ -35,6 +35,7 @@ test_packages=(
   desktop-file-utils  # the desktop entry checked
   lintian             # Debian's checks of the package
   groff-base          # the manual page laid out at 80 columns
+  locales             # localedef: a Latin-1 locale of the tests' own
 )
 
 case "${1:-}" in

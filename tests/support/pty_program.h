@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -89,6 +90,13 @@ class PtyProgram {
   int waitForExit() {
     const int status = waitChild(pid_);
     pid_ = -1;
+    return status;
+  }
+  // The exit status once the program has ended; nullopt while it runs.
+  std::optional<int> ended() {
+    if (pid_ <= 0) return std::nullopt;
+    const std::optional<int> status = childEnded(pid_);
+    if (status) pid_ = -1;
     return status;
   }
 
