@@ -17,7 +17,7 @@
 
 #include "books/book_file.h"
 #include "console/program_end.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "support/processes.h"
 
 using namespace kestrun;

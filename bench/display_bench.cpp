@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "minimal_writer.h"
-#include "platform/linux/terminal_description.h"
+#include "platform/terminal/terminal_description.h"
 #include "support/pty_program.h"
 #include "screens_file.h"
 #include "support/processes.h"

@@ -16,9 +16,9 @@
 
 #include "app/hand_over_timer.h"
 #include "envelope/fill_box.h"
-#include "platform/linux/png_screenshot.h"
-#include "platform/linux/shown_cell.h"
-#include "platform/linux/terminal_display.h"
+#include "platform/picture/png_screenshot.h"
+#include "platform/picture/shown_cell.h"
+#include "platform/terminal/terminal_display.h"
 #include "platform/memory/memory_platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "platform/linux/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 
 namespace kestrun::bench {
 

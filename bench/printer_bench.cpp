@@ -16,7 +16,7 @@
 
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
-#include "platform/linux/printer_port.h"
+#include "platform/printers/printer_port.h"
 #include "support/pty_printer.h"
 
 namespace {

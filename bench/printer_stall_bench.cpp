@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/printer_port.h"
+#include "platform/printers/printer_port.h"
 #include "support/loopback_printer.h"
 #include "support/pty_printer.h"
 

@@ -13,9 +13,9 @@
 
 #include "app/program.h"
 #include "books/address_book.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_choice.h"
 #include "platform/posix/books_folder.h"
+#include "platform/posix/display_choice.h"
+#include "platform/posix/linux_platform.h"
 
 namespace {
 
@@ -196,18 +196,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string error;
-  const auto display =
-      kestrun::platform::chooseDisplay(options.window, std::getenv("KESTRUN_DISPLAY"), error);
-  if (!display) return fail(error);
-  kestrun::platform::WindowSession* window = nullptr;
-  if (*display == kestrun::platform::DisplayChoice::Window) {
-    // Before anything else: with no display server the run ends here.
-    window = kestrun::platform::openWindow(error);
-    if (window == nullptr) return fail(error);
-  }
+  // Before anything else: with no display server for a window the run ends here.
+  const kestrun::platform::Result<kestrun::platform::Session*> session =
+      kestrun::platform::openSession(options.window, std::getenv("KESTRUN_DISPLAY"));
+  if (!session.ok()) return fail(session.reason);
 
-  kestrun::platform::LinuxPlatform platform(window);
+  kestrun::platform::LinuxPlatform platform(*session.value);
   platform.setBooksFolder(books);
   return kestrun::run(platform);
 }

@@ -82,7 +82,6 @@ void Console::enterMode(ScreenMode mode) {
   const bool text = mode == ScreenMode::Text;
   foreground_ = text ? 7 : 15;
   background_ = 0;
-  border_ = 0;
   attribute_ = 7;
   fillAttribute_ = text ? 7 : 0;
   screen_.foreground = 15;
@@ -123,8 +122,7 @@ void Console::setColors(std::optional<int> foreground, std::optional<int> backgr
   checkRange(border, 0, 15);
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
-  // The border colour shows only on CGA-class displays; it is kept but never drawn.
-  if (border) border_ = *border;
+  // The border colour shows only on CGA-class displays: it is checked, and nothing more.
   attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) | ((background_ % 8) << 4) |
                                          (foreground_ % 16));
   fillAttribute_ = attribute_;

@@ -106,7 +106,6 @@ class Console {
   // foreground_ is the attribute of text pixels, background_ the EGA colour of attribute 0.
   int foreground_ = 7;
   int background_ = 0;
-  int border_ = 0;
   std::uint8_t attribute_ = 7;
   std::uint8_t fillAttribute_ = 7;
 };

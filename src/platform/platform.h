@@ -1,8 +1,13 @@
 #pragma once
 
 // The narrow interface between the program and the machine it runs on. The core reaches the
-// outside world only through these classes; src/platform/linux puts Linux behind them and
+// outside world only through these classes; src/platform/posix puts Linux behind them and
 // src/platform/memory gives tests an in-memory machine with faults on demand.
+//
+// On Linux the display, the keyboard, the clock and the system console come as one session
+// (session.h), chosen at start: the terminal (terminal/terminal_session.h) or a window of its
+// own (window/sdl_window.h). A new display is a Session and a row of the table in
+// posix/display_choice.cpp.
 //
 // The display pipeline. The Console owns the Screen (screen.h: the text cells, or the
 // graphics pixels with their palette, and the cursor) and records, as it writes, which cells
@@ -11,22 +16,23 @@
 // and those changes, and starts recording afresh. A display may rely on the changes: every
 // cell outside them is as it was at its last presentation, so it never needs to copy or
 // compare the whole screen. The screen passed in is the Console's own and lives for the run.
-//  - The terminal display (linux/terminal_display.h) maps the changed cells to what a
-//    terminal cell can show (linux/shown_cell.h: a character with two colours; graphics
+//  - The terminal display (terminal/terminal_display.h) maps the changed cells to what a
+//    terminal cell can show (picture/shown_cell.h: a character with two colours; graphics
 //    cells become the closest character or block element) and hands the cells that differ
-//    from what the terminal shows to its encoder (linux/terminal_encoder.h), which writes
+//    from what the terminal shows to its encoder (terminal/terminal_encoder.h), which writes
 //    them in the fewest bytes its terminfo entry allows. Its bytes are written when the
-//    program next waits (LinuxPlatform calls flush()), so a screen that the end of the
-//    program would discard is never sent.
-//  - The screenshot writer (linux/screenshot_display.h) keeps its own copy up to date with
+//    program next waits (the terminal session's clock and keyboard call flush()), so a
+//    screen that the end of the program would discard is never sent.
+//  - The window (window/sdl_window.h) draws the changed cells into its picture of the
+//    screen (picture/screen_picture.h) and scales them into the window.
+//  - The screenshot writer (picture/screenshot_display.h) keeps its own copy up to date with
 //    applyChanges() and saves a PNG when something visible changed.
 //  - The memory display of the tests keeps its copy the same way, so that every core test
 //    also checks that the Console recorded what it wrote.
-// A new display (a window) is one class beside these: implement present() by redrawing the
-// named cells (the text cells, or the 8x14 pixel blocks of those cells on the graphics
-// screen; the cursor flag says the cursor moved or changed shape), and beep(); LinuxPlatform
-// chooses it in display() and pairs it with its own Keyboard (readKey waits for the next PC
-// key, pollKey never waits, discardTypeAhead drops what is waiting).
+// A new display implements present() by redrawing the named cells (the text cells, or the
+// 8x14 pixel blocks of those cells on the graphics screen; the cursor flag says the cursor
+// moved or changed shape), and beep(), and comes with its own Keyboard (readKey waits for the
+// next PC key, pollKey never waits, discardTypeAhead drops what is waiting).
 
 #include <cstddef>
 #include <cstdint>
@@ -122,10 +128,14 @@ class Clock {
 // ---------------------------------------------------------------------------------------------
 // Files: the book files, by name in the current directory.
 
+// What a call that gives a value gives: the value, or the error code the program reports
+// and, where the platform has more to say than the code (what is not installed, which
+// setting it does not know), the reason, for a note or a message.
 template <class T>
 struct Result {
   ErrorCode error = ErrorCode::None;
   T value{};
+  std::string reason{};
   bool ok() const { return error == ErrorCode::None; }
 };
 
@@ -196,15 +206,20 @@ class SystemConsole {
 class Platform {
  public:
   virtual ~Platform() = default;
+  // Valid once startUp() has returned true; each is then the same object until the process
+  // ends (the Console keeps references to them).
   virtual Display& display() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Clock& clock() = 0;
+  // Valid at any time.
   virtual FileSystem& files() = 0;
   virtual PrinterPort& printer() = 0;
+  // Valid at any time: a failed start-up is reported through it.
   virtual SystemConsole& systemConsole() = 0;
   // Prepares the screen and keyboard; false when they cannot be prepared.
   virtual bool startUp() = 0;
-  // Gives the terminal back as it was found; the last thing before the process ends.
+  // Gives the terminal back as it was found (or closes the window); the last thing before
+  // the process ends, also after a failed startUp().
   virtual void shutdown() = 0;
 };
 

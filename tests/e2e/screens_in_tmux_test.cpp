@@ -12,9 +12,9 @@
 
 #include "kestrun_session.h"
 #include "platform/cp437.h"
-#include "platform/linux/key_decoder.h"
-#include "platform/linux/shown_cell.h"
-#include "platform/linux/terminal_encoder.h"
+#include "platform/picture/shown_cell.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "support/png_picture.h"
 #include "support/tmux_client.h"
 

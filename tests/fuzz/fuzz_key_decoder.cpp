@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/linux/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 
 namespace kestrun::testing {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "platform/posix/books_folder.h"
 #include "support/temp_files.h"
 

@@ -22,7 +22,7 @@
 
 #include "books/book_file.h"
 #include "console/program_end.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/print/envelope_pages.h"
+#include "platform/printers/pages/envelope_pages.h"
 #include "printer_test_support.h"
 
 namespace kestrun {
@@ -38,7 +38,7 @@ TEST(EnvelopePages, LaidOutWhenFirstNeededAsIfFromTheStart) {
 
   // Every byte laid out as it comes: the pages of each envelope.
   EnvelopePages eager(findFonts, false, notes);
-  ASSERT_TRUE(eager.ready()) << eager.problem();
+  ASSERT_EQ(eager.ready(), ErrorCode::None) << ::testing::PrintToString(notes.all());
   std::vector<std::vector<PrintedPage>> expected;
   for (const std::string& envelope : run) {
     eager.feed(bytesOf(envelope));
@@ -61,14 +61,14 @@ TEST(EnvelopePages, LaidOutWhenFirstNeededAsIfFromTheStart) {
       if (i == c.firstNeeded && c.midway) {
         const std::string& envelope = run[i];
         lazy.feed(bytesOf(envelope.substr(0, envelope.size() / 2)));
-        ASSERT_TRUE(lazy.ready());
+        ASSERT_EQ(lazy.ready(), ErrorCode::None);
         lazy.feed(bytesOf(envelope.substr(envelope.size() / 2)));
       } else {
         lazy.feed(bytesOf(run[i]));
       }
       lazy.finishJob();
       if (i == c.firstNeeded && !c.midway) {
-        ASSERT_TRUE(lazy.ready());
+        ASSERT_EQ(lazy.ready(), ErrorCode::None);
       }
       if (i >= c.firstNeeded) {
         EXPECT_EQ(lazy.jobPages(), expected[i]) << "envelope " << i;
@@ -92,10 +92,9 @@ TEST(EnvelopePages, WithoutFontsNothingIsLaidOutAndTheNoteSaysWhatToInstall) {
   pages.feed(bytesOf(testing::envelopeBytes(testing::plainBooks())));
   pages.finishJob();
   EXPECT_EQ(lookedFor, 0) << "no font is looked for before a page is needed";
-  EXPECT_FALSE(pages.ready());
-  EXPECT_FALSE(pages.ready());
+  EXPECT_EQ(pages.ready(), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(pages.ready(), ErrorCode::DeviceUnavailable);
   EXPECT_EQ(lookedFor, 1) << "looked for once";
-  EXPECT_EQ(pages.problem(), testing::kNoFontsNote);
   EXPECT_EQ(notes.all(), std::vector<std::string>{testing::kNoFontsNote});
   EXPECT_TRUE(pages.jobPages().empty());
 }

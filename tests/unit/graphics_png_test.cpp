@@ -1,4 +1,4 @@
-#include "platform/linux/png_screenshot.h"
+#include "platform/picture/png_screenshot.h"
 
 #include <png.h>
 #include <stdlib.h>

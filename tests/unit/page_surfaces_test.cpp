@@ -19,7 +19,7 @@
 #include "envelope/pcl_renderer.h"
 #include "pcl_test_support.h"
 #include "platform/cp437.h"
-#include "platform/linux/print/page_surfaces.h"
+#include "platform/printers/pages/page_surfaces.h"
 #include "support/pdf_pages.h"
 
 namespace kestrun {

@@ -9,7 +9,7 @@
 
 #include "envelope/pcl_renderer.h"
 #include "pcl_test_support.h"
-#include "platform/linux/print/page_surfaces.h"
+#include "platform/printers/pages/page_surfaces.h"
 
 namespace kestrun {
 namespace {

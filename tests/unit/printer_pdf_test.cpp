@@ -125,5 +125,16 @@ TEST(PrinterPdf, FullDiskIsOutOfPaperAndLeavesTheEarlierPdfWhole) {
   EXPECT_TRUE(onlyFile(folder, "envelopes.pdf")) << "the half-written file is taken away";
 }
 
+TEST(PrinterPdf, FileSizeLimitReadsAsUnderAFileTarget) {
+  // A file that may grow no further is a full disk, a printer out of paper, under both targets
+  // that write files.
+  TempDirectory folder;
+  for (const std::string& target :
+       {"pdf:" + (folder / "envelopes.pdf"), "file:" + (folder / "jobs.prn")}) {
+    EXPECT_EQ(printWithFileSizeLimit(target, 100, 1), static_cast<int>(ErrorCode::OutOfPaper))
+        << target;
+  }
+}
+
 }  // namespace
 }  // namespace kestrun

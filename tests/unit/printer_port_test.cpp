@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/printer_port.h"
-#include "platform/linux/printer_target.h"
+#include "platform/printers/printer_port.h"
+#include "platform/printers/printer_errors.h"
 #include "printer_test_support.h"
 #include "support/loopback_printer.h"
 #include "support/pty_printer.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/printer_port.h"
+#include "platform/printers/printer_port.h"
 #include "printer_test_support.h"
 #include "support/loopback_printer.h"
 

@@ -19,9 +19,9 @@
 #include "console/program_end.h"
 #include "envelope/actions.h"
 #include "envelope/printer_channel.h"
-#include "platform/linux/print/print_targets.h"
-#include "platform/linux/printer_port.h"
 #include "platform/memory/memory_printer.h"
+#include "platform/printers/pages/print_targets.h"
+#include "platform/printers/printer_port.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
@@ -55,7 +55,9 @@ class ScopedEnvironment {
 // module file is looked for.
 inline platform::PrinterPortOptions linkedPrintModule() {
   platform::PrinterPortOptions options;
-  options.printModule = [](std::string&) { return &platform::printModule(); };
+  options.printModule = [] {
+    return platform::Result<platform::PrintModule*>{ErrorCode::None, &platform::printModule()};
+  };
   return options;
 }
 // Port options with a print module of the test's own, whose targets find their fonts with
@@ -63,7 +65,9 @@ inline platform::PrinterPortOptions linkedPrintModule() {
 inline platform::PrinterPortOptions printModuleFindingFontsWith(platform::FontFinder findFonts) {
   auto module = std::make_shared<platform::PrintTargets>(std::move(findFonts));
   platform::PrinterPortOptions options;
-  options.printModule = [module](std::string&) { return module.get(); };
+  options.printModule = [module] {
+    return platform::Result<platform::PrintModule*>{ErrorCode::None, module.get()};
+  };
   return options;
 }
 inline platform::PrinterPortOptions printModuleWithFontsIn(std::vector<std::string> folders) {
@@ -72,9 +76,9 @@ inline platform::PrinterPortOptions printModuleWithFontsIn(std::vector<std::stri
 }
 inline platform::PrinterPortOptions noPrintModule() {
   platform::PrinterPortOptions options;
-  options.printModule = [](std::string& error) -> platform::PrintModule* {
-    error = "no print module in this test";
-    return nullptr;
+  options.printModule = [] {
+    return platform::Result<platform::PrintModule*>{ErrorCode::DeviceUnavailable, nullptr,
+                                                    "no print module in this test"};
   };
   return options;
 }

@@ -1,12 +1,12 @@
-#include "platform/linux/screenshot_display.h"
+#include "platform/picture/screenshot_display.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/linux/png_screenshot.h"
 #include "platform/memory/memory_platform.h"
+#include "platform/picture/png_screenshot.h"
 
 namespace kestrun::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/shown_cell.h"
+#include "platform/picture/shown_cell.h"
 
 #include <gtest/gtest.h>
 

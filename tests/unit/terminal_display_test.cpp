@@ -1,4 +1,4 @@
-#include "platform/linux/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "envelope/fill_box.h"
-#include "platform/linux/shown_cell.h"
-#include "platform/linux/terminal_description.h"
 #include "platform/memory/memory_platform.h"
+#include "platform/picture/shown_cell.h"
+#include "platform/terminal/terminal_description.h"
 #include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/terminal_keyboard.h"
+#include "platform/terminal/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/terminal_signals.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace kestrun::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/linux/key_decoder.h"
-#include "platform/linux/terminal_description.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_description.h"
 #include "support/tmux_session.h"
 
 namespace kestrun::platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/window/screen_picture.h"
+#include "platform/picture/screen_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/window/window_scaler.h"
+#include "platform/picture/window_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,89 @@
+#include "platform/printers/printer_port.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/posix/module_loader.h"
+#include "platform/printers/print_module.h"
+#include "platform/printers/target_table.h"
+
+namespace kestrun::platform {
+
+namespace {
+
+Result<PrintModule*> loadPrintModule() {
+  return moduleInterface<PrintModule>("print", "kestrun_print_module");
+}
+
+}  // namespace
+
+LinuxPrinterPort::LinuxPrinterPort() : LinuxPrinterPort(PrinterPortOptions{}) {}
+LinuxPrinterPort::LinuxPrinterPort(PrinterPortOptions options) : options_(std::move(options)) {
+  if (!options_.printModule) options_.printModule = loadPrintModule;
+}
+// Nobody could be told of what the target would still wait for: it is let go.
+LinuxPrinterPort::~LinuxPrinterPort() = default;
+
+ErrorCode LinuxPrinterPort::open() {
+  target_.reset();
+  const char* setting = std::getenv("KESTRUN_LPT1");
+  const std::string_view value = setting != nullptr ? setting : "";
+  OpenedTarget opened = value.empty() ? openDefault() : openNamed(value);
+  if (!opened.ok()) return opened.error;
+  if (!opened.value) return ErrorCode::DeviceUnavailable;
+  target_ = std::move(opened.value);
+  return ErrorCode::None;
+}
+
+OpenedTarget LinuxPrinterPort::openNamed(std::string_view value) {
+  const TargetChoice choice = chooseTarget(value);
+  PrintModule* module = nullptr;
+  if (choice.kind->needsModule) {
+    // The module is loaded only for the targets that need it.
+    Result<PrintModule*> loaded = options_.printModule();
+    if (!loaded.ok()) {
+      notes_.add(loaded.reason);
+      return {ErrorCode::DeviceUnavailable, nullptr};
+    }
+    module = loaded.value;
+  }
+  const TargetRequest request{std::string(choice.address), choice.format, options_.timeout, notes_};
+  return choice.kind->open(request, module);
+}
+
+OpenedTarget LinuxPrinterPort::openDefault() {
+  // No module is no CUPS: the devices remain.
+  const Result<PrintModule*> module = options_.printModule();
+  const CupsDefault cups =
+      module.ok() ? module.value->cupsDefaultDestination(options_.timeout) : CupsDefault::None;
+  if (cups == CupsDefault::Found) {
+    return module.value->openCups({"", PrintFormat::Automatic, options_.timeout, notes_});
+  }
+  if (cups == CupsDefault::NoAnswer) return {ErrorCode::DeviceTimeout, nullptr};
+  for (const std::string& path : options_.defaultDevices) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      return openDeviceTarget({path, PrintFormat::Automatic, options_.timeout, notes_});
+    }
+  }
+  return {ErrorCode::DeviceUnavailable, nullptr};
+}
+
+ErrorCode LinuxPrinterPort::write(std::span<const std::uint8_t> bytes) {
+  if (!target_) return ErrorCode::DeviceUnavailable;
+  return target_->write(bytes);
+}
+
+ErrorCode LinuxPrinterPort::endJob() {
+  if (!target_) return ErrorCode::None;
+  return target_->endJob();
+}
+
+void LinuxPrinterPort::close() {
+  if (target_) target_->finish();
+  target_.reset();
+}
+
+}  // namespace kestrun::platform

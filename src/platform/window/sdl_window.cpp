@@ -1,0 +1,508 @@
+#include "platform/window/sdl_window.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/posix/linux_clock.h"
+#include "platform/window/x11_connection.h"
+
+namespace kestrun::platform {
+
+namespace {
+
+constexpr std::uint64_t kSecond = 1'000'000'000;
+// The blink timers count frames of a 60 Hz display: the cursor turns every 8 frames, the
+// blink attribute every 16.
+constexpr std::uint64_t kFramesPerSecond = 60;
+constexpr std::uint64_t kCursorFrames = 8;
+constexpr std::uint64_t kTextFrames = 16;
+// The beep: a square wave at 800 Hz for a quarter of a second.
+constexpr int kToneHertz = 800;
+constexpr std::uint64_t kToneNanoseconds = kSecond / 4;
+// The window at start: 4:3, no more than 90% of the desktop's height.
+constexpr int kStartWidth = 960;
+constexpr int kStartHeight = 720;
+
+// Off X11 SDL waits by itself and cannot watch the signal handlers' pipe: it is looked at
+// between waits of at most this long, so that an interrupt from outside is taken soon enough.
+constexpr std::uint64_t kSignalCheckNanoseconds = kSecond / 5;
+
+std::uint64_t frameTime(std::uint64_t epoch, std::uint64_t frame) {
+  return epoch + (frame * kSecond + kFramesPerSecond - 1) / kFramesPerSecond;
+}
+
+// Without a hook of its own, a closed window ends the process by the hang-up signal: its
+// handler gives everything back, and the default action ends the process (also when the
+// signal was ignored at start).
+void hangUp() {
+  raise(SIGHUP);
+  signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _Exit(128 + SIGHUP);
+}
+
+SdlWindow* lostWindow = nullptr;
+
+// ALSA's library writes its own diagnostics on standard error when it finds no sound card;
+// with SDL using it for the beep they are silenced (a missing device means no beep).
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(ignoreAlsaMessage);
+  }
+  dlclose(alsa);
+}
+
+PixelPacking packingOf(const SDL_PixelFormat& format) {
+  return PixelPacking{format.Rshift, format.Gshift, format.Bshift, format.Amask};
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// Opening and closing
+
+Result<std::unique_ptr<SdlWindow>> SdlWindow::open(WindowHooks hooks) {
+  // The program's own signal handlers stay; a text program lets the screen saver run.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "KESTRUN");
+  // The window's own pixels, put by the display server (shared memory on X11): no graphics
+  // driver, no threads of its own, a few megabytes.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A display server named by the environment, never SDL's fall-backs that show nothing;
+  // SDL_VIDEODRIVER, when set, has the last word.
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (set("DISPLAY")) drivers = "x11";
+    if (set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) {
+      return {ErrorCode::DeviceUnavailable, nullptr,
+              "no display server to open a window on (DISPLAY is not set)"};
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::string where;
+    if (set("DISPLAY")) where = std::string(" DISPLAY=") + std::getenv("DISPLAY");
+    if (set("WAYLAND_DISPLAY"))
+      where += std::string(" WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
+    return {
+        ErrorCode::DeviceUnavailable, nullptr,
+        "cannot open a window on the display server (" + where.substr(1) + "): " + SDL_GetError()};
+  }
+
+  int width = kStartWidth, height = kStartHeight;
+  SDL_Rect desktop{};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) == 0 && desktop.h > 0 &&
+      desktop.h * 9 / 10 < height) {
+    height = std::max(120, desktop.h * 9 / 10);
+    width = height * 4 / 3;
+  }
+  SDL_Window* window = SDL_CreateWindow("KESTRUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
+    const std::string reason = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return {ErrorCode::DeviceUnavailable, nullptr, reason};
+  }
+  SDL_SetWindowMinimumSize(window, 160, 120);
+  std::unique_ptr<SdlWindow> opened(new SdlWindow(std::move(hooks), window));
+  opened->windowResized();
+  if (opened->surface_ == nullptr) {
+    return {ErrorCode::DeviceUnavailable, nullptr,
+            std::string("cannot draw in the window: ") + SDL_GetError()};
+  }
+  return {ErrorCode::None, std::move(opened)};
+}
+
+SdlWindow::SdlWindow(WindowHooks hooks, SDL_Window* window)
+    : hooks_(std::move(hooks)),
+      window_(window),
+      picture_(drawScreen(Screen{}, TextCells::Vga9x16)),
+      epoch_(monotonicNanoseconds()) {
+  if (!hooks_.closed) hooks_.closed = hangUp;
+  connectionFd_ = displayConnectionFd(window_);
+  lostWindow = this;
+  onDisplayServerLost(window_, [] {
+    if (lostWindow != nullptr) lostWindow->hooks_.closed();
+    hangUp();
+  });
+  SDL_StartTextInput();
+}
+
+SdlWindow::~SdlWindow() { close(); }
+
+void SdlWindow::close() {
+  if (window_ == nullptr) return;
+  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+  shadow_ = nullptr;
+  SDL_StopTextInput();
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  surface_ = nullptr;
+  if (lostWindow == this) lostWindow = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
+  SDL_Quit();
+}
+
+// -------------------------------------------------------------------------------------------
+// The event loop
+
+void SdlWindow::serve(std::optional<std::uint64_t> deadline, bool untilKey, bool wait) {
+  if (window_ == nullptr) return;
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    WindowKeyTranslator::Output out;
+    translator_.endOfEvents(out);
+    typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
+
+    const std::uint64_t now = monotonicNanoseconds();
+    takeBlinkPhase(now);
+    finishTone(now);
+    // Drawing talks to the display server, which may bring in events: take them first.
+    if (flush()) continue;
+    if (untilKey && !typeAhead_.empty()) return;
+    if (!wait || (deadline && now >= *deadline)) return;
+    waitForEvents(deadline);
+  }
+}
+
+void SdlWindow::handle(const SDL_Event& event) {
+  WindowKeyTranslator::Output out;
+  switch (event.type) {
+    case SDL_QUIT:
+      hooks_.closed();
+      return;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          hooks_.closed();
+          return;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          windowResized();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          hidden_ = false;
+          redrawWindow_ = true;
+          break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          hidden_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          translator_.reset();
+          break;
+        default:
+          break;
+      }
+      return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      translator_.take(WindowKeyEvent{event.type == SDL_KEYDOWN ? WindowKeyEvent::Type::Down
+                                                                : WindowKeyEvent::Type::Up,
+                                      event.key.keysym.sym,
+                                      event.key.keysym.scancode,
+                                      event.key.keysym.mod,
+                                      {}},
+                       out);
+      break;
+    case SDL_TEXTINPUT:
+      translator_.take(WindowKeyEvent::typed(event.text.text), out);
+      break;
+    default:
+      return;
+  }
+  typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
+  if (out.toggleFullScreen) toggleFullScreen();
+}
+
+std::optional<std::uint64_t> SdlWindow::nextTimer() const {
+  std::optional<std::uint64_t> next;
+  if (audio_ != 0) next = toneEnd_;
+  if (hidden_ || !presented_) return next;
+  const bool cursorBlinks = !shown_.graphics() && shown_.cursor.visible;
+  if (!cursorBlinks && !anyBlinking_) return next;
+  const std::uint64_t period = cursorBlinks ? kCursorFrames : kTextFrames;
+  const std::uint64_t frame = (monotonicNanoseconds() - epoch_) * kFramesPerSecond / kSecond;
+  const std::uint64_t turn = frameTime(epoch_, (frame / period + 1) * period);
+  return next ? std::min(*next, turn) : turn;
+}
+
+void SdlWindow::waitForEvents(std::optional<std::uint64_t> deadline) {
+  std::optional<std::uint64_t> until = nextTimer();
+  if (deadline) until = until ? std::min(*until, *deadline) : *deadline;
+  const std::uint64_t now = monotonicNanoseconds();
+  const std::uint64_t left = until ? (*until > now ? *until - now : 0) : 0;
+
+  const auto takeSignal = [this](bool woken) {
+    if (woken && hooks_.takeInterrupt && hooks_.takeInterrupt()) {
+      typeAhead_.push_back(Key::named(KeyName::CtrlBreak));
+    }
+  };
+  if (connectionFd_ < 0) {
+    // Not on X11 (another video driver): SDL waits, in slices, with the signal pipe looked at
+    // after each.
+    const std::uint64_t slice =
+        until ? std::min(left, kSignalCheckNanoseconds) : kSignalCheckNanoseconds;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((slice + 999'999) / 1'000'000));
+    pollfd wake{hooks_.wakeFd, POLLIN, 0};
+    takeSignal(hooks_.wakeFd >= 0 && ::poll(&wake, 1, 0) > 0);
+    return;
+  }
+  pollfd fds[2] = {{connectionFd_, POLLIN, 0}, {hooks_.wakeFd, POLLIN, 0}};
+  timespec timeout{static_cast<time_t>(left / kSecond), static_cast<long>(left % kSecond)};
+  const int n = ppoll(fds, hooks_.wakeFd >= 0 ? 2 : 1, until ? &timeout : nullptr, nullptr);
+  takeSignal((n > 0 && (fds[1].revents & POLLIN)) || (n < 0 && errno == EINTR));
+}
+
+// -------------------------------------------------------------------------------------------
+// Drawing
+
+BlinkPhase SdlWindow::phaseAt(std::uint64_t now) const {
+  const std::uint64_t frame = (now - epoch_) * kFramesPerSecond / kSecond;
+  return BlinkPhase{(frame / kTextFrames) % 2 == 0, (frame / kCursorFrames) % 2 == 0};
+}
+
+void SdlWindow::redrawCells(int row, int first, int last) {
+  drawCells(shown_, TextCells::Vga9x16, phase_, row, first, last, picture_);
+  changed_.push_back(cellsRect(shown_, TextCells::Vga9x16, row, first, last));
+}
+
+void SdlWindow::takeBlinkPhase(std::uint64_t now) {
+  const BlinkPhase phase = phaseAt(now);
+  const bool textTurned = phase.text != phase_.text;
+  const bool cursorTurned = phase.cursor != phase_.cursor;
+  phase_ = phase;
+  if (!presented_ || shown_.graphics()) return;
+  if (textTurned && anyBlinking_) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        if (!(shown_.cell(row, column).attr & 0x80)) continue;
+        int last = column;
+        while (last < Screen::kColumns && (shown_.cell(row, last + 1).attr & 0x80)) ++last;
+        redrawCells(row, column, last);
+        column = last;
+      }
+    }
+  }
+  if (cursorTurned && cursorShown_) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+}
+
+void SdlWindow::show(const Screen& screen, const ScreenChanges& changes) {
+  takeBlinkPhase(monotonicNanoseconds());
+  const bool newMode = !presented_ || shown_.mode != screen.mode;
+  applyChanges(shown_, screen, changes);
+  presented_ = true;
+  anyBlinking_ = anyBlinkingCell(shown_);
+  if (newMode) {
+    // The picture changes its size: drawn anew, and placed anew in the window.
+    picture_ = drawScreen(shown_, TextCells::Vga9x16, phase_);
+    placePicture();
+    changed_.clear();
+  } else {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      const ScreenChanges::Span span = changes.rows[static_cast<std::size_t>(row - 1)];
+      if (!span.empty()) redrawCells(row, span.first, span.last);
+    }
+  }
+  if (changes.cursor || newMode) {
+    // The cell the cursor left, and the one it stands on now.
+    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+    cursorShown_ = shown_.cursor.visible;
+    cursorCell(shown_, cursorRow_, cursorColumn_);
+    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
+  }
+  flush();
+}
+
+void SdlWindow::windowResized() {
+  if (window_ == nullptr) return;
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ == nullptr) return;
+  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+  shadow_ = nullptr;
+  if (surface_->format->BytesPerPixel != 4) {
+    shadow_ =
+        SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGB888);
+  }
+  packing_ = packingOf(*(shadow_ != nullptr ? shadow_ : surface_)->format);
+  placePicture();
+}
+
+void SdlWindow::placePicture() {
+  if (surface_ == nullptr) return;
+  scaler_ = Scaler(picture_.width, picture_.height, surface_->w, surface_->h);
+  redrawWindow_ = true;
+}
+
+bool SdlWindow::flush() {
+  if (surface_ == nullptr || hidden_) {
+    changed_.clear();
+    return false;
+  }
+  SDL_Surface* target = shadow_ != nullptr ? shadow_ : surface_;
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  const int pitch = target->pitch / 4;
+  std::vector<SDL_Rect> rects;
+  if (redrawWindow_) {
+    rects.push_back(SDL_Rect{0, 0, target->w, target->h});
+  } else {
+    for (const PictureRect& area : changed_) {
+      const PictureRect shown = scaler_.windowRect(area);
+      if (shown.width > 0) rects.push_back(SDL_Rect{shown.x, shown.y, shown.width, shown.height});
+    }
+  }
+  changed_.clear();
+  const bool full = redrawWindow_;
+  redrawWindow_ = false;
+  if (rects.empty()) return false;
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  for (const SDL_Rect& r : rects) {
+    scaler_.draw(picture_, {r.x, r.y, r.w, r.h}, pixels, pitch, packing_);
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (shadow_ != nullptr) {
+    for (SDL_Rect r : rects) SDL_BlitSurface(shadow_, &r, surface_, &r);
+  }
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+  return true;
+}
+
+void SdlWindow::toggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// -------------------------------------------------------------------------------------------
+// The beep
+
+void SdlWindow::beep() {
+  if (audioMissing_) return;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    // Started for the tone and stopped after it, so that no audio thread runs while idle.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      audioMissing_ = true;
+      return;
+    }
+    quietAlsa();
+  }
+  if (audio_ == 0) {
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    SDL_AudioSpec have{};
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audio_ == 0) {
+      // No audio device: no sound, and no further tries.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioMissing_ = true;
+      return;
+    }
+    toneRate_ = have.freq;
+  }
+  const int samples = toneRate_ / 4;
+  const int fade = toneRate_ / 200;  // 5 ms each end, so that the tone does not click
+  std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    const bool high = (static_cast<long>(i) * kToneHertz * 2 / toneRate_) % 2 == 0;
+    const double envelope =
+        std::min({1.0, i / static_cast<double>(fade), (samples - i) / static_cast<double>(fade)});
+    tone[i] = static_cast<std::int16_t>((high ? 6000 : -6000) * envelope);
+  }
+  SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(std::int16_t)));
+  SDL_PauseAudioDevice(audio_, 0);
+  const std::uint64_t now = monotonicNanoseconds();
+  toneEnd_ = std::max(toneEnd_, now) + kToneNanoseconds;
+}
+
+void SdlWindow::finishTone(std::uint64_t now) {
+  if (audio_ == 0 || now < toneEnd_) return;
+  if (SDL_GetQueuedAudioSize(audio_) > 0) {
+    toneEnd_ = now + kSecond / 20;
+    return;
+  }
+  // What the device still holds plays out before it closes.
+  SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// -------------------------------------------------------------------------------------------
+// The four faces
+
+void SdlWindow::WindowDisplay::present(const Screen& screen, const ScreenChanges& changes) {
+  window_.show(screen, changes);
+}
+
+void SdlWindow::WindowDisplay::beep() { window_.beep(); }
+
+std::optional<Key> SdlWindow::WindowKeyboard::readKey() {
+  window_.serve(std::nullopt, true);
+  if (window_.typeAhead_.empty()) return std::nullopt;  // the window is gone
+  const Key key = window_.typeAhead_.front();
+  window_.typeAhead_.pop_front();
+  return key;
+}
+
+std::optional<Key> SdlWindow::WindowKeyboard::pollKey() {
+  window_.serve(std::nullopt, false, false);
+  if (window_.typeAhead_.empty()) return std::nullopt;
+  const Key key = window_.typeAhead_.front();
+  window_.typeAhead_.pop_front();
+  return key;
+}
+
+void SdlWindow::WindowKeyboard::discardTypeAhead() {
+  window_.serve(std::nullopt, false, false);
+  window_.typeAhead_.clear();
+  window_.translator_.reset();
+}
+
+std::uint64_t SdlWindow::WindowClock::nowNanoseconds() { return monotonicNanoseconds(); }
+
+void SdlWindow::WindowClock::sleepUntil(std::uint64_t nanoseconds) {
+  window_.serve(nanoseconds, false);
+}
+
+void SdlWindow::WindowConsole::write(std::string_view text) {
+  if (isatty(STDOUT_FILENO)) return;
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace kestrun::platform
