@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
 
   // The books folder: --books, else for the desktop menu's runs the user's own folder, made
   // with two empty books when they are not there; otherwise the current folder.
+  const kestrun::Books names;
   std::string books = options.books;
   if (!books.empty()) {
     struct stat info {};
@@ -185,7 +186,6 @@ int main(int argc, char** argv) {
     // then ends with "File not found", as a run without books does.
     const auto folder =
         kestrun::platform::desktopBooksFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    const kestrun::Books names;
     std::string error = "neither XDG_DATA_HOME nor HOME is set";
     if (folder && kestrun::platform::prepareBooksFolder(
                       *folder, {names.returnBook.fileName, names.mailingBook.fileName}, error)) {
@@ -202,6 +202,6 @@ int main(int argc, char** argv) {
   if (!session.ok()) return fail(session.reason);
 
   kestrun::platform::LinuxPlatform platform(*session.value);
-  platform.setBooksFolder(books);
+  platform.setBooksFolder(books, {names.returnBook.fileName, names.mailingBook.fileName});
   return kestrun::run(platform);
 }

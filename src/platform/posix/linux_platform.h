@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -30,8 +31,10 @@ class LinuxPlatform : public Platform {
   bool startUp() override;
   void shutdown() override;
 
-  // The folder of the books (--books); the current directory unless set.
-  void setBooksFolder(std::string folder) { files_.setFolder(std::move(folder)); }
+  // The folder of the books (--books; the current directory unless set), and their names.
+  void setBooksFolder(std::string folder, std::vector<std::string> books) {
+    files_.setFolder(std::move(folder), std::move(books));
+  }
 
  private:
   Session& session_;

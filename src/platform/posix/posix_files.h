@@ -3,7 +3,9 @@
 #include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/notes.h"
 #include "platform/platform.h"
 
 namespace kestrun::platform {
@@ -17,13 +19,23 @@ class PosixFileSystem : public FileSystem {
       : lockWait_(lockWait) {}
   Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) override;
 
-  // The folder that names are opened in; empty for the current directory.
-  void setFolder(std::string folder) { folder_ = std::move(folder); }
+  // The folder that names are opened in (empty for the current directory), and the names of
+  // the books there, for the note on a book that is not there.
+  void setFolder(std::string folder, std::vector<std::string> books = {}) {
+    folder_ = std::move(folder);
+    books_ = std::move(books);
+  }
   const std::string& folder() const { return folder_; }
+  // A book that was not found, where it was looked for and how to start (notes.h).
+  const Notes& notes() const { return notes_; }
 
  private:
+  void noteMissing(std::string_view name);
+
   std::chrono::milliseconds lockWait_;
   std::string folder_;
+  std::vector<std::string> books_;
+  Notes notes_;
 };
 
 // The error code of a failed open, read, write or other file call, from its errno.
