@@ -402,6 +402,11 @@ std::vector<long> minimal(const Terminal& t, const Measured& program) {
     if (after.cursorVisible && !cursorShown) {
       bytes += static_cast<long>(caps.showCursor.size());
       if (!shaped) bytes += static_cast<long>(caps.underlineCursor.size());
+      // ... and its colour, where the terminal sets one: "rgb:rr/gg/bb" (the screens' cursors
+      // are all light grey).
+      if (!shaped && !caps.cursorColorStart.empty()) {
+        bytes += static_cast<long>(caps.cursorColorStart.size() + 12 + caps.cursorColorEnd.size());
+      }
       shaped = true;
     } else if (!after.cursorVisible && cursorShown) {
       bytes += static_cast<long>(caps.hideCursor.size());

@@ -105,7 +105,7 @@ class PtyProgram {
                               const std::vector<std::string>& env) {
     ChildOptions options;
     options.directory = dir;
-    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
     options.environment.insert(options.environment.end(), env.begin(), env.end());
     return options;
   }

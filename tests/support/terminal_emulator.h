@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,10 @@ class TerminalEmulator {
     bool wrapDeferred = true;
     bool backgroundErase = true;
     platform::ColorDepth depth = platform::ColorDepth::TrueColor;
-    // Bytes are UTF-8; otherwise each byte is one character, 128 to 255 those of Latin-1.
+    // Bytes are UTF-8; otherwise each byte is one character, 128 to 255 those of Latin-1
+    // unless `highByte` says which.
     bool utf8 = true;
+    std::function<char32_t(unsigned char)> highByte;
   };
 
   struct Cell {
@@ -124,7 +127,7 @@ class TerminalEmulator {
 
   void ground(unsigned char c) {
     if (!options_.utf8 && c >= 0x80) {
-      print(c);
+      print(options_.highByte ? options_.highByte(c) : c);
       return;
     }
     if (utf8Left_ > 0) {
