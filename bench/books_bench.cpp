@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
 #include "platform/posix/posix_files.h"
+#include "support/fatal_error.h"
 #include "support/processes.h"
 
 using namespace kestrun;
@@ -34,14 +34,8 @@ struct Figure {
 // Runs the step in a child; its time, its peak resident memory and the error code it ended with.
 Figure inChild(const std::function<void()>& step) {
   const auto start = Clock::now();
-  const pid_t pid = kestrun::testing::forkChild([&step] {
-    try {
-      step();
-    } catch (const FatalError& error) {
-      return static_cast<int>(error.code);
-    }
-    return 0;
-  });
+  const pid_t pid = kestrun::testing::forkChild(
+      [&step] { return static_cast<int>(kestrun::testing::errorCodeOf(step)); });
   rusage usage{};
   const int status = kestrun::testing::waitChild(pid, &usage);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

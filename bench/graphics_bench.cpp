@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/hand_over_timer.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
+#include "platform/memory/memory_platform.h"
 #include "platform/picture/png_screenshot.h"
 #include "platform/picture/shown_cell.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/memory/memory_platform.h"
 
 namespace {
 

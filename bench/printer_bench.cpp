@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/printers/printer_port.h"
 #include "support/pty_printer.h"

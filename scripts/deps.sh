@@ -30,6 +30,7 @@ test_packages=(
   cups-client     # lpadmin and cupsdisable for the private cupsd's queues
   cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
   dbus-daemon     # the private system bus that ippeveprinter needs
+  libssl-dev      # OpenSSL's TLS server: an ipps:// printer that sends session tickets
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
   desktop-file-utils  # the desktop entry checked

@@ -5,7 +5,8 @@
 # run, findings go to build-fuzz/findings/<target>/; the seeds in the repository are left as
 # they are. Prints each target's executions per second and exits non-zero on a finding.
 #
-#   scripts/fuzz.sh [TARGET...]     every target when none is named
+#   scripts/fuzz.sh [TARGET...]     every target when none is named (those that
+#                                   tests/fuzz/CMakeLists.txt lists, as build-fuzz/fuzz_targets)
 #   scripts/fuzz.sh --available     true when clang++ with the libFuzzer runtime is here
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,9 +28,11 @@ parallel=${FUZZ_PARALLEL:-1}
 build="$top/build-fuzz"
 if [[ $# -gt 0 ]]; then
   targets=("$@")
+elif [[ -f "$build/fuzz_targets" ]]; then
+  mapfile -t targets <"$build/fuzz_targets"
 else
-  targets=(fuzz_book_files fuzz_entry_parsers fuzz_key_decoder fuzz_line_editor fuzz_program
-           fuzz_pcl_renderer)
+  echo "build-fuzz/ is not configured: run make fuzz" >&2
+  exit 1
 fi
 
 run_one() {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/source_location.h"
+#include "common/source_location.h"
 #include "platform/errors.h"
 
 namespace kestrun {

@@ -1,6 +1,6 @@
 #include "app/hand_over_timer.h"
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 
@@ -23,11 +23,10 @@ void HandOverTimer::turnOn() {
   state_ = State::On;
 }
 
-void HandOverTimer::setInterval(int seconds, bool withHandler) {
+void HandOverTimer::setInterval(int seconds) {
   if (seconds < 1 || seconds > 86400) raiseFatal(ErrorCode::IllegalFunctionCall);
   interval_ = ticksOf(seconds);
   countdown_ = interval_;
-  hasHandler_ = withHandler;
 }
 
 void HandOverTimer::tick() {
@@ -45,7 +44,7 @@ bool HandOverTimer::statementBoundary() {
     expired_ = false;
     if (state_ != State::Off) pending_ = true;
   }
-  if (pending_ && state_ == State::On && hasHandler_) {
+  if (pending_ && state_ == State::On) {
     pending_ = false;
     state_ = State::Held;
     return true;
@@ -75,10 +74,6 @@ void waitForHandOver(platform::Clock& clock, HandOverTimer& timer, std::uint64_t
     const std::uint64_t ahead = timer.countdown() > 0 ? timer.countdown() : 1;
     clock.sleepUntil(tickStart(lastCountedTick + ahead));
   }
-}
-
-void waitForHandOver(platform::Clock& clock, HandOverTimer& timer) {
-  waitForHandOver(clock, timer, tickAt(clock.nowNanoseconds()));
 }
 
 }  // namespace kestrun

@@ -19,21 +19,22 @@ class HandOverTimer {
   void turnOn();
 
   // Sets the interval, 1 to 86400 seconds (else "Illegal function call"), and restarts the
-  // countdown from it; records whether a handler takes the expiries.
-  void setInterval(int seconds, bool withHandler = true);
+  // countdown from it. The handler is set with it: the program's one timer has one handler,
+  // the top of the main menu, and before an interval is set no tick is counted, so no expiry
+  // can wait for a handler.
+  void setInterval(int seconds);
 
   // One clock tick, as the clock interrupt counts it: the countdown runs down and, when it
   // runs out, restarts from the interval and marks the timer expired.
   void tick();
 
-  // A statement boundary: takes an expiry and delivers it when the timer is on and has a
-  // handler. True when the expiry is delivered now; the caller then goes to the handler.
+  // A statement boundary: takes an expiry and delivers it when the timer is on. True when the
+  // expiry is delivered now; the caller then goes to the handler.
   bool statementBoundary();
 
+  // The wait reads the countdown; the rest is read by the tests of the state machine.
   State state() const { return state_; }
   bool pending() const { return pending_; }
-  bool expired() const { return expired_; }
-  bool hasHandler() const { return hasHandler_; }
   std::uint32_t interval() const { return interval_; }
   std::uint32_t countdown() const { return countdown_; }
 
@@ -44,7 +45,6 @@ class HandOverTimer {
   State state_ = State::Off;
   bool pending_ = false;
   bool expired_ = false;
-  bool hasHandler_ = false;
   std::uint32_t interval_ = 0;
   std::uint32_t countdown_ = 0;
 };
@@ -59,7 +59,5 @@ std::uint64_t tickStart(std::uint64_t tick);
 // Between wake-ups it sleeps until the tick on which the countdown runs out. Reads and writes
 // nothing else.
 void waitForHandOver(platform::Clock& clock, HandOverTimer& timer, std::uint64_t lastCountedTick);
-// The same, counting from the tick in progress now.
-void waitForHandOver(platform::Clock& clock, HandOverTimer& timer);
 
 }  // namespace kestrun

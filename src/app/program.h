@@ -3,27 +3,16 @@
 // The state of one run, in one place: main() builds it on the Linux platform, tests build it
 // on the in-memory one.
 
-#include <functional>
 #include <string_view>
 
 #include "app/hand_over_timer.h"
 #include "books/address_book.h"
+#include "common/source_location.h"
 #include "console/console.h"
-#include "console/source_location.h"
 #include "envelope/printer_channel.h"
 #include "platform/platform.h"
 
 namespace kestrun {
-
-// The actions behind menu choices 1 to 5. They are the real actions unless a test puts its own
-// in their place to watch the dispatch.
-struct MenuActions {
-  std::function<void()> chooseAddresses;
-  std::function<void()> addReturnAddress;
-  std::function<void()> addMailingAddress;
-  std::function<void()> previewEnvelope;
-  std::function<void()> printEnvelope;
-};
 
 struct Program {
   explicit Program(platform::Platform& platform);
@@ -38,17 +27,10 @@ struct Program {
   float menuChoice = 0;
   ErrorCode errorCode = ErrorCode::None;
   bool breakRecorded = false;
-  MenuActions actions;
 };
 
 // The whole run: start-up, the program, its end. Returns the exit code, which is always 0.
 int run(platform::Platform& platform);
-
-// The main menu loop; leaves only by an exception (choice 6, a fatal error, a break).
-[[noreturn]] void mainMenu(Program& program);
-void drawMainMenu(Program& program);
-// Runs the action that a menu choice selects; returns when it is done.
-void dispatchChoice(Program& program, float choice);
 
 // The ends of the program. Each finishes the end procedure; run() then returns 0.
 void fatalError(Program& program, ErrorCode code, SourceLocation where);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/hand_over_timer.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 
 namespace kestrun {
 

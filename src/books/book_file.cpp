@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 

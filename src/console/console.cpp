@@ -2,31 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
-#include "console/entry_parser.h"
-#include "console/line_editor.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 
 namespace kestrun {
 
 using platform::Cell;
-using platform::Key;
 using platform::Screen;
 using platform::ScreenMode;
 
 namespace {
-
-constexpr int kWindowTop = 1;
-constexpr int kWindowBottom = 24;
-constexpr int kLastRow = 25;
-constexpr int kColumns = 80;
-constexpr int kPendingColumn = 81;
-
-// Waiting keys collected into one batch of typing.
-constexpr std::size_t kTypeAheadBatch = 16;
 
 // Every console argument must be a byte before its own range is looked at.
 void checkRange(std::optional<int> value, int low, int high) {
@@ -86,7 +73,6 @@ void Console::enterMode(ScreenMode mode) {
   fillAttribute_ = text ? 7 : 0;
   screen_.foreground = 15;
   screen_.palette = platform::kDefaultPalette;
-  drawing_ = DrawingState{};
   // The adapter's mode change wipes its memory, graphics included.
   std::fill(screen_.pixels.begin(), screen_.pixels.end(), std::uint8_t{0});
   clearScreen();
@@ -196,7 +182,7 @@ void Console::clear() {
   screen_.cursor.column = 1;
 }
 
-void Console::nextRow() {
+void Console::lineEnd() {
   if (screen_.cursor.row >= kWindowBottom) {
     scrollWindow();
     screen_.cursor.row = kWindowBottom;
@@ -206,10 +192,8 @@ void Console::nextRow() {
   screen_.cursor.column = 1;
 }
 
-void Console::lineEnd() { nextRow(); }
-
 void Console::putGlyph(std::uint8_t byte) {
-  if (screen_.cursor.column == kPendingColumn) nextRow();
+  if (screen_.cursor.column == kPendingColumn) lineEnd();
   writeCell(screen_.cursor.row, screen_.cursor.column, byte);
   ++screen_.cursor.column;
 }
@@ -227,7 +211,7 @@ void Console::writeCharacter(std::uint8_t byte) {
       break;
     case 10:
     case 13:
-      nextRow();
+      lineEnd();
       break;
     case 11:
       row = kWindowTop;
@@ -263,7 +247,7 @@ void Console::writeCharacter(std::uint8_t byte) {
   }
 }
 
-void Console::writeText(std::string_view text) {
+void Console::writeRaw(std::string_view text) {
   const int column = screen_.cursor.column;
   const bool fits =
       column <= kColumns && text.size() <= static_cast<std::size_t>(kPendingColumn - column);
@@ -295,14 +279,12 @@ void Console::printText(std::string_view text, bool withLineEnd) {
   if (!text.empty()) {
     const int column = screen_.cursor.column;
     if (column != 1 && text.size() > static_cast<std::size_t>(kPendingColumn - column)) {
-      nextRow();
+      lineEnd();
     }
-    writeText(text);
+    writeRaw(text);
   }
-  if (withLineEnd) nextRow();
+  if (withLineEnd) lineEnd();
 }
-
-void Console::writeRaw(std::string_view text) { writeText(text); }
 
 void Console::writeSystem(std::string_view text) {
   for (char c : text) {
@@ -310,165 +292,13 @@ void Console::writeSystem(std::string_view text) {
     if (byte == 13) {
       screen_.cursor.column = 1;
     } else if (byte == 10) {
-      nextRow();
+      lineEnd();
     } else if (byte == 7) {
       beep();
     } else {
       putGlyph(byte);
     }
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Keyboard entry
-
-EntryValue Console::readEntry(std::string_view prompt, bool questionMark, bool keepOnLine,
-                              EntryTarget target) {
-  for (;;) {
-    writeRaw(prompt);
-    if (questionMark) writeRaw("? ");
-    if (screen_.cursor.column == kPendingColumn) nextRow();
-
-    const std::string entry = editLine();
-    if (!keepOnLine) nextRow();
-
-    EntryError error = EntryError::Redo;
-    if (target == EntryTarget::Number) {
-      const NumberEntry number = parseNumberEntry(entry);
-      if (number.ok()) return number.value;
-      error = number.error;
-    } else {
-      TextEntry text = parseTextEntry(entry);
-      if (text.ok) return std::move(text.value);
-    }
-
-    const std::string_view message = entryErrorMessage(error);
-    if (!message.empty()) {
-      nextRow();
-      writeRaw(message);
-    }
-    nextRow();
-    writeRaw("Redo from start");
-    nextRow();
-  }
-}
-
-std::optional<Key> Console::waitForKey(bool insertMode) {
-  screen_.cursor.visible = true;
-  screen_.cursor.insert = insertMode;
-  present();
-  std::optional<Key> key = keyboard_.readKey();
-  screen_.cursor.visible = false;
-  screen_.cursor.insert = false;
-  return key;
-}
-
-std::string Console::editLine() {
-  LineEditor editor;
-  EntryPlace place{screen_.cursor.row, screen_.cursor.column, 0};
-  std::optional<Key> pending;
-  std::vector<std::uint8_t> batch;
-  batch.reserve(kTypeAheadBatch);
-
-  for (;;) {
-    Key key;
-    if (pending) {
-      key = *pending;
-      pending.reset();
-    } else {
-      const std::optional<Key> read = waitForKey(editor.insertMode());
-      if (!read) raiseFatal(ErrorCode::InputPastEndOfFile);
-      key = *read;
-    }
-
-    LineEditor::Outcome outcome;
-    if (const auto byte = LineEditor::typedByte(key)) {
-      // Characters already waiting join this one: one change, one redraw, one presentation.
-      batch.assign(1, *byte);
-      while (batch.size() < kTypeAheadBatch) {
-        const std::optional<Key> next = keyboard_.pollKey();
-        if (!next) break;
-        const auto nextByte = LineEditor::typedByte(*next);
-        if (!nextByte) {
-          pending = next;
-          break;
-        }
-        batch.push_back(*nextByte);
-      }
-      outcome = editor.type(batch);
-    } else {
-      outcome = editor.handle(key);
-    }
-
-    if (outcome.beep) beep();
-    if (outcome.changedFrom) redrawEntry(place, editor.text(), *outcome.changedFrom);
-    if (outcome.action == LineEditor::Action::Break) {
-      placeEntryCursor(place, editor.text(), editor.text().size());
-      throw BreakEnd{};
-    }
-    placeEntryCursor(place, editor.text(), editor.cursor());
-    if (outcome.action == LineEditor::Action::Enter) return editor.text();
-  }
-}
-
-int Console::entryRow(const EntryPlace& place, std::size_t index) const {
-  return place.row + static_cast<int>((place.column - 1 + index) / kColumns);
-}
-
-int Console::entryColumn(const EntryPlace& place, std::size_t index) const {
-  return static_cast<int>((place.column - 1 + index) % kColumns) + 1;
-}
-
-void Console::keepEntryVisible(EntryPlace& place, const std::string& text, std::size_t index) {
-  if (entryRow(place, index) <= kWindowBottom) return;
-  if (place.row == kLastRow) {
-    if (entryRow(place, index) == kLastRow) return;
-    // An entry begun on row 25 that needs a second row moves into the text window, below
-    // everything else, since row 25 has no row after it and never scrolls.
-    for (std::size_t i = 0; i < place.shown && entryRow(place, i) == kLastRow; ++i) {
-      writeCell(kLastRow, entryColumn(place, i), ' ');
-    }
-    scrollWindow();
-    place.row = kWindowBottom;
-    while (entryRow(place, index) > kWindowBottom) {
-      scrollWindow();
-      --place.row;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      writeCell(entryRow(place, i), entryColumn(place, i), static_cast<std::uint8_t>(text[i]));
-    }
-    place.shown = text.size();
-    return;
-  }
-  while (entryRow(place, index) > kWindowBottom) {
-    scrollWindow();
-    --place.row;
-  }
-}
-
-void Console::redrawEntry(EntryPlace& place, const std::string& text, std::size_t from) {
-  const std::size_t end = std::max(place.shown, text.size());
-  if (end == 0) return;
-  keepEntryVisible(place, text, end - 1);
-  for (std::size_t i = from; i < end; ++i) {
-    const std::uint8_t byte = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
-    writeCell(entryRow(place, i), entryColumn(place, i), byte);
-  }
-  place.shown = text.size();
-}
-
-void Console::placeEntryCursor(EntryPlace& place, const std::string& text, std::size_t index) {
-  keepEntryVisible(place, text, index);
-  screen_.cursor.row = entryRow(place, index);
-  screen_.cursor.column = entryColumn(place, index);
-}
-
-float Console::readNumber(std::string_view prompt, bool questionMark) {
-  return std::get<float>(readEntry(prompt, questionMark, false, EntryTarget::Number));
-}
-
-std::string Console::readText(std::string_view prompt, bool questionMark) {
-  return std::get<std::string>(readEntry(prompt, questionMark, false, EntryTarget::Text));
 }
 
 void Console::fillPixels(int left, int top, int right, int bottom, std::uint8_t attribute) {

@@ -1,9 +1,9 @@
+#include "envelope/preview.h"
+
 #include <array>
 #include <string>
 
-#include "books/address_book.h"
-#include "envelope/actions.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 
 namespace kestrun {
 

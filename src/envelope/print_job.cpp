@@ -1,7 +1,6 @@
-#include <string>
+#include "envelope/print_job.h"
 
-#include "books/address_book.h"
-#include "envelope/actions.h"
+#include <string>
 
 namespace kestrun {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "console/program_end.h"
+#include "common/program_end.h"
 
 namespace kestrun {
 

@@ -32,8 +32,6 @@ class PrinterChannel {
   // Closes the device if it was opened; the end of the program.
   void close();
 
-  int column() const { return column_; }
-
  private:
   // Adds one byte to the pending bytes of the current operation and keeps the column.
   void put(std::uint8_t byte);

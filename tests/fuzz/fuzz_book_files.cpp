@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
-#include "console/program_end.h"
 #include "fuzz_check.h"
 #include "platform/memory/memory_files.h"
+#include "support/fatal_error.h"
 
 namespace {
 
 using namespace kestrun;
+using kestrun::testing::errorCodeOf;
 
 struct Reading {
   std::vector<std::string> fields;
@@ -33,7 +34,7 @@ Reading readAll(const std::string& bytes, std::size_t bufferSize, std::size_t ro
   files.put("BOOK", bytes);
   auto opened = files.open("BOOK", platform::OpenMode::Read);
   Reading reading;
-  try {
+  reading.end = errorCodeOf([&] {
     BookReader reader(*opened.value, bufferSize);
     std::size_t used = 0;
     for (int record = 0; record < 10 && !atEndOfBook(reader); ++record) {
@@ -42,9 +43,7 @@ Reading readAll(const std::string& bytes, std::size_t bufferSize, std::size_t ro
         used += reading.fields.back().size();
       }
     }
-  } catch (const FatalError& error) {
-    reading.end = error.code;
-  }
+  });
   return reading;
 }
 
@@ -102,12 +101,9 @@ void appendUnderAFault(FuzzedDataProvider& in, const std::string& old, bool writ
   const std::string line = recordLine(record);
   const std::string withLine = placed(old, line);
   bool added = false;
-  ErrorCode error = ErrorCode::None;
-  try {
+  const ErrorCode error = errorCodeOf([&] {
     added = appendAddress(files, AddressBook{"RETADD.DAT", 1}, record);
-  } catch (const FatalError& fatal) {
-    error = fatal.code;
-  }
+  });
   const std::string& after = files.contents("RETADD.DAT");
   REQUIRE(files.openNow == 0);
   if (error == ErrorCode::None) {
@@ -151,12 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.put("MAILADD.DAT", mailingBytes);
   Books books;
   for (AddressBook* book : {&books.returnBook, &books.mailingBook, &books.returnBook}) {
-    try {
-      loadBook(files, *book, room);
-    } catch (const FatalError& error) {
-      REQUIRE(error.code == ErrorCode::InputPastEndOfFile ||
-              error.code == ErrorCode::OutOfStringSpace);
-    }
+    const ErrorCode error = errorCodeOf([&] { loadBook(files, *book, room); });
+    REQUIRE(error == ErrorCode::None || error == ErrorCode::InputPastEndOfFile ||
+            error == ErrorCode::OutOfStringSpace);
     REQUIRE(book->count >= 0 && book->count <= 10);
     REQUIRE(books.returnBook.heldBytes() + books.mailingBook.heldBytes() <= room);
     REQUIRE(files.openNow == 0);

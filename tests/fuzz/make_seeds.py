@@ -152,3 +152,40 @@ program('redirected-break', '4\r', stdin=False, stdout=False)
 program('editing-keys-at-menu', ['12', 0, 0, 4, '3', 5, 1, '\r', 'x\r', '6\r'])
 program('ctrl-c-in-form', '3\rNed\r\x03')
 program('read-fault', '1\r', fault=5, params=[(0, 0, 5), (10, 0, 4000)])
+
+# fuzz_ipp_answers: IPP answers as printers send them (RFC 8010): version, status, request id,
+# attribute groups, end tag
+import struct
+def ipp_value(tag, name, value):
+    if isinstance(value, str): value = value.encode()
+    return bytes([tag]) + struct.pack('>H', len(name)) + name.encode() + struct.pack('>H', len(value)) + value
+def ipp_attribute(tag, name, *values):
+    out = b''
+    for i, v in enumerate(values): out += ipp_value(tag, name if i == 0 else '', v)
+    return out
+def ipp_answer(status, *groups):
+    out = bytes([2, 0]) + struct.pack('>HI', status, 1)
+    out += bytes([1]) + ipp_attribute(0x47, 'attributes-charset', 'utf-8') + \
+        ipp_attribute(0x48, 'attributes-natural-language', 'en')
+    for tag, attributes in groups: out += bytes([tag]) + b''.join(attributes)
+    return out + bytes([3])
+def resolution(x, y): return struct.pack('>iib', x, y, 3)
+def enum(n): return struct.pack('>i', n)
+printer = (4, [ipp_attribute(0x49, 'document-format-supported', 'application/pdf', 'image/pwg-raster', 'application/vnd.hp-PCL'),
+               ipp_attribute(0x44, 'media-supported', 'na_number-10_4.125x9.5in', 'iso_a4_210x297mm'),
+               ipp_attribute(0x32, 'pwg-raster-document-resolution-supported', resolution(300, 300), resolution(600, 600)),
+               ipp_attribute(0x44, 'pwg-raster-document-type-supported', 'srgb_8', 'sgray_8', 'black_1'),
+               ipp_attribute(0x23, 'printer-state', enum(3)),
+               ipp_attribute(0x44, 'printer-state-reasons', 'none')])
+write('ipp_answers', 'printer-attributes', ipp_answer(0, printer))
+raster_only = (4, [ipp_attribute(0x49, 'document-format-supported', 'image/pwg-raster'),
+                   ipp_attribute(0x32, 'pwg-raster-document-resolution-supported', resolution(600, 300)),
+                   ipp_attribute(0x44, 'pwg-raster-document-type-supported', 'srgb_8', 'adobe-rgb_16')])
+write('ipp_answers', 'raster-only-colour-types', ipp_answer(0, raster_only))
+stopped = (4, [ipp_attribute(0x23, 'printer-state', enum(5)),
+               ipp_attribute(0x44, 'printer-state-reasons', 'toner-low-warning', 'media-empty-error')])
+write('ipp_answers', 'stopped-for-paper', ipp_answer(0, stopped))
+job = (2, [ipp_attribute(0x21, 'job-id', enum(7)), ipp_attribute(0x23, 'job-state', enum(8))])
+write('ipp_answers', 'job-aborted', ipp_answer(0, job))
+write('ipp_answers', 'busy', ipp_answer(0x0507))
+write('ipp_answers', 'cut-short', ipp_answer(0, printer)[:60])

@@ -26,8 +26,8 @@ for module in kestrun-print.so kestrun-pictures.so kestrun-window.so; do
 done
 outside=$(find "$work/root" ! -type d ! -path "$top/*")
 [[ -z "$outside" ]] || fail "installed outside $prefix: $outside"
-# Every picture the README shows is installed beside it.
-for picture in $(grep -o '(docs/[a-z]*\.png)' "$top/share/doc/kestrun/README.md" | tr -d '()'); do
+# Every picture the README shows, and every page it links to, is installed beside it.
+for picture in $(grep -o '(docs/[a-z]*\.\(png\|md\))' "$top/share/doc/kestrun/README.md" | tr -d '()'); do
   [[ -f "$top/share/doc/kestrun/$picture" ]] || fail "the README's $picture is not installed"
 done
 # The desktop entry starts the program in its window, and names an icon that is installed.

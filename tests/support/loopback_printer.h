@@ -1,9 +1,10 @@
 #pragma once
 
 // A network printer on a loopback TCP port that ends each connection its own way: it reads the
-// job and closes, resets at once, closes without reading, never closes, or stops reading part
-// way. It keeps the bytes it read on each connection, and it also finds the test's own end of the
-// connection, so that a test can see how many bytes have left the program.
+// job and closes, resets at once, closes without reading, never closes, stops reading part
+// way, or ends its side part way and drops the rest. It keeps the bytes it read on each
+// connection, and it also finds the test's own end of the connection, so that a test can see
+// how many bytes have left the program.
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -38,6 +39,8 @@ class LoopbackPrinter {
     StopsReading,         // takes `readLimit` bytes, then nothing more, holding on
     ReadsSomeAndCloses,   // takes `readLimit` bytes, then closes
     ReadsSlowly,          // takes the job a few kilobytes at a time with rests, then closes
+    HalfClosesAndDrops,   // takes `readLimit` bytes, ends its side, and 50 ms later closes
+                          // with the rest unread (the kernel resets the connection)
   };
 
   explicit LoopbackPrinter(Ending ending, std::size_t readLimit = 0)
@@ -135,6 +138,12 @@ class LoopbackPrinter {
             [[maybe_unused]] const ssize_t n = ::send(connection, "READY\r\n", 7, MSG_NOSIGNAL);
           }
           readUntilEnd(connection, ending_ == Ending::ReadsSomeAndCloses ? readLimit_ : SIZE_MAX);
+          ::close(connection);
+          break;
+        case Ending::HalfClosesAndDrops:
+          readUntilEnd(connection, readLimit_);
+          ::shutdown(connection, SHUT_WR);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
           ::close(connection);
           break;
         case Ending::ReadsAllNeverCloses:

@@ -1,60 +1,89 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "app/program.h"
-#include "console/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace kestrun {
 namespace {
 
-// A program on the memory machine whose menu actions only say that they ran.
-struct WatchedProgram {
+// A program on the memory machine, with a book of one address on each side and every entry
+// answered with 1.
+struct MenuProgram {
   platform::MemoryPlatform machine;
   Program program{machine};
-  std::vector<std::string> ran;
+  static constexpr std::string_view kBook = "\"A\",\"B\",\"C\",\"D\",\"E\"\r\n";
 
-  WatchedProgram() {
-    program.actions.chooseAddresses = [this] { ran.push_back("choose"); };
-    program.actions.addReturnAddress = [this] { ran.push_back("add return"); };
-    program.actions.addMailingAddress = [this] { ran.push_back("add mailing"); };
-    program.actions.previewEnvelope = [this] { ran.push_back("preview"); };
-    program.actions.printEnvelope = [this] { ran.push_back("print"); };
+  MenuProgram() {
+    machine.fileSystem.put("RETADD.DAT", kBook);
+    machine.fileSystem.put("MAILADD.DAT", kBook);
+    machine.keys.onEmpty = [this] { machine.keys.type("1\r"); };
+  }
+
+  // What the actions did, as each menu choice leaves its own mark.
+  std::vector<std::string> ran() {
+    std::vector<std::string> marks;
+    if (program.books.returnChoice == 1.0f && program.books.mailingChoice == 1.0f) {
+      marks.push_back("choose");
+    }
+    if (machine.fileSystem.contents("RETADD.DAT") != kBook) marks.push_back("add return");
+    if (machine.fileSystem.contents("MAILADD.DAT") != kBook) marks.push_back("add mailing");
+    if (program.console.screen().graphics()) marks.push_back("preview");
+    if (!machine.printerMemory.bytes.empty()) marks.push_back("print");
+    return marks;
   }
 };
 
 TEST(DispatchChoice, ExactTestsInOrder) {
   const struct {
     float choice;
-    const char* action;  // "" = the menu is drawn again
+    float selected;  // the number of the choice selected; 0 = the menu is drawn again
+    const char* action;
     // clang-format off
   } cases[] = {
-      {1.0f, "choose"},       {2.0f, "add return"}, {3.0f, "add mailing"}, {4.0f, "preview"},
-      {5.0f, "print"},        {2.5f, "choose"},     {1.5f, "choose"},      {5.9f, "choose"},
-      {1.0000001f, "choose"}, {5.9999995f, "choose"},
-      {0.0f, ""},             {-1.0f, ""},          {0.5f, ""},            {0.99999994f, ""},
-      {6.5f, ""},             {6.0000005f, ""},     {7.0f, ""},            {100.0f, ""},
+      {1.0f, 1, "choose"},       {2.0f, 2, "add return"}, {3.0f, 3, "add mailing"},
+      {4.0f, 4, "preview"},      {5.0f, 5, "print"},      {2.5f, 1, "choose"},
+      {1.5f, 1, "choose"},       {5.9f, 1, "choose"},     {1.0000001f, 1, "choose"},
+      {5.9999995f, 1, "choose"},
+      {0.0f, 0, ""},             {-1.0f, 0, ""},          {0.5f, 0, ""},
+      {0.99999994f, 0, ""},      {6.5f, 0, ""},           {6.0000005f, 0, ""},
+      {7.0f, 0, ""},             {100.0f, 0, ""},
   };
   // clang-format on
   for (const auto& c : cases) {
-    WatchedProgram w;
-    dispatchChoice(w.program, c.choice);
+    SCOPED_TRACE(c.choice);
+    const MenuChoice* selected = selectedChoice(c.choice);
+    EXPECT_EQ(selected ? selected->number : 0.0f, c.selected);
+
+    MenuProgram m;
+    dispatchChoice(m.program, c.choice);
     const std::vector<std::string> expected =
         *c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{};
-    EXPECT_EQ(w.ran, expected) << "choice " << c.choice;
+    EXPECT_EQ(m.ran(), expected);
   }
 }
 
 TEST(DispatchChoice, SixQuitsWithoutRunningAnAction) {
-  WatchedProgram w;
-  EXPECT_THROW(dispatchChoice(w.program, 6.0f), QuitProgram);
-  EXPECT_TRUE(w.ran.empty());
+  MenuProgram m;
+  EXPECT_THROW(dispatchChoice(m.program, 6.0f), QuitProgram);
+  EXPECT_TRUE(m.ran().empty());
+  EXPECT_EQ(m.machine.fileSystem.opens, 0);
+  EXPECT_EQ(m.machine.keys.keysRead, 0u);
 }
 
+// A program on the memory machine.
+struct ProgramRig {
+  platform::MemoryPlatform machine;
+  Program program{machine};
+};
+
 TEST(EndProgram, NormalEndWaitsForNothing) {
-  WatchedProgram w;
+  ProgramRig w;
   w.machine.keys.type("x");
   endProgram(w.program);
   EXPECT_EQ(w.machine.console.output, "");
@@ -63,7 +92,7 @@ TEST(EndProgram, NormalEndWaitsForNothing) {
 }
 
 TEST(EndProgram, AfterAnErrorPausesDiscardsTypeAheadAndWaitsForAFreshKey) {
-  WatchedProgram w;
+  ProgramRig w;
   w.machine.keys.type("abc");  // typed before the failure: must not answer
   std::size_t discardedAtPause = 99;
   std::uint64_t sleptFor = 0;
@@ -91,7 +120,7 @@ TEST(EndProgram, AfterAnErrorPausesDiscardsTypeAheadAndWaitsForAFreshKey) {
 
 TEST(EndProgram, NoKeyIsWaitedForWhenInputOrOutputIsRedirected) {
   for (auto [in, out] : {std::pair{false, true}, std::pair{true, false}, std::pair{false, false}}) {
-    WatchedProgram w;
+    ProgramRig w;
     w.machine.console.stdinConsole = in;
     w.machine.console.stdoutConsole = out;
     w.machine.keys.type("k");
@@ -112,7 +141,7 @@ TEST(Run, StartUpFailureWritesItsMessageAndEnds) {
 }
 
 TEST(Run, BreakWritesBreakAfterDiscardingTypeAhead) {
-  WatchedProgram w;
+  ProgramRig w;
   w.machine.console.stdinConsole = false;  // nothing waits for a key
   w.machine.keys.type("123");
   breakEnd(w.program);

@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "app/program.h"
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
-#include "console/program_end.h"
+#include "books/choose_addresses.h"
 #include "console_screen_dump.h"
 #include "platform/memory/memory_platform.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
 
 using testing::cursorOf;
+using testing::errorCodeOf;
 using testing::rowText;
 using testing::screenDump;
 
@@ -126,12 +128,8 @@ TEST(ChooseAddresses, MissingBooks) {
     if (c.returnExists) rig.files.put("RETADD.DAT", records({"Ann Vole"}));
     rig.console.moveCursor(3, 3);
     rig.console.printText("menu", true);
-    try {
-      chooseAddresses(rig.console, rig.files, rig.books);
-      ADD_FAILURE() << "a missing book was loaded";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, ErrorCode::FileNotFound);
-    }
+    EXPECT_EQ(errorCodeOf([&] { chooseAddresses(rig.console, rig.files, rig.books); }),
+              ErrorCode::FileNotFound);
     EXPECT_EQ(rig.row(3), "");
     EXPECT_EQ(rig.row(5), c.returnExists ? " 1.  Ann Vole" : "");
     EXPECT_EQ(rig.row(4 + 10), c.listedRows == 10 ? " 10." : "");
@@ -249,12 +247,8 @@ TEST(AddAddress, BookFilledByAnotherProgramDuringTheFormIsNotPassedTen) {
 
 TEST(AddAddress, MissingBookStopsBeforeTheForm) {
   Rig rig;
-  try {
-    addAddress(rig.console, rig.files, rig.books.returnBook);
-    ADD_FAILURE() << "a missing book was loaded";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, ErrorCode::FileNotFound);
-  }
+  EXPECT_EQ(errorCodeOf([&] { addAddress(rig.console, rig.files, rig.books.returnBook); }),
+            ErrorCode::FileNotFound);
   EXPECT_EQ(rig.row(5), "");
   EXPECT_FALSE(rig.files.exists("RETADD.DAT"));
 }

@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
 #include "platform/posix/posix_files.h"
+#include "support/fatal_error.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
 
@@ -34,21 +34,13 @@ namespace fs = std::filesystem;
 const AddressBook kReturnBook{"RETADD.DAT", 1};
 const AddressRecord kCy{"Cy Fenn", "9 Mill Lane", "Oxbow", "SK", "S0K 3A0"};
 
-// Runs the step; the code it ended with, None when it ended normally.
-ErrorCode outcome(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return ErrorCode::None;
-}
+using kestrun::testing::errorCodeOf;
 
 // Runs the step in a child process (prepared by `setUp`) and gives the code it ended with.
 ErrorCode inChild(const std::function<void()>& setUp, const std::function<void()>& step) {
   const int status = kestrun::testing::waitChild(kestrun::testing::forkChild([&] {
     setUp();
-    return static_cast<int>(outcome(step));
+    return static_cast<int>(errorCodeOf(step));
   }));
   EXPECT_LT(status, 128) << "child ended by signal " << status - 128;
   return static_cast<ErrorCode>(status);
@@ -82,13 +74,13 @@ class PosixBooks : public ::testing::Test {
 
 TEST_F(PosixBooks, AppendCreatesAndLoadReadsBack) {
   AddressBook book = kReturnBook;
-  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
+  EXPECT_EQ(errorCodeOf([&] { loadBook(files_, book); }), ErrorCode::FileNotFound);
 
-  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
-  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, AddressRecord{}); }), ErrorCode::None);
+  EXPECT_EQ(errorCodeOf([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(errorCodeOf([&] { add(files_, kReturnBook, AddressRecord{}); }), ErrorCode::None);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(AddressRecord{}));
 
-  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::None);
+  EXPECT_EQ(errorCodeOf([&] { loadBook(files_, book); }), ErrorCode::None);
   EXPECT_EQ(book.count, 2);
   EXPECT_EQ(book.slots[1], kCy);
 }
@@ -136,8 +128,8 @@ TEST_F(PosixBooks, RefusedAccess) {
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
   fs::create_directory("MAILADD.DAT");
   AddressBook book = mailing;
-  EXPECT_EQ(outcome([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
-  EXPECT_EQ(outcome([&] { add(files_, mailing, kCy); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(errorCodeOf([&] { loadBook(files_, book); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(errorCodeOf([&] { add(files_, mailing, kCy); }), ErrorCode::PathFileAccessError);
 }
 
 TEST_F(PosixBooks, ThingsThatAreNoRegularFileAreRefusedUntouched) {
@@ -233,7 +225,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
 
   // Held for longer than the wait: refused, the file untouched.
   platform::PosixFileSystem impatient(std::chrono::milliseconds(200));
-  EXPECT_EQ(outcome([&] { add(impatient, kReturnBook, kCy); }), ErrorCode::PermissionDenied);
+  EXPECT_EQ(errorCodeOf([&] { add(impatient, kReturnBook, kCy); }), ErrorCode::PermissionDenied);
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy));
 
   // Released during the wait: the append goes through.
@@ -241,7 +233,7 @@ TEST_F(PosixBooks, LockHeldByAnotherProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     close(holder);
   });
-  EXPECT_EQ(outcome([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
+  EXPECT_EQ(errorCodeOf([&] { add(files_, kReturnBook, kCy); }), ErrorCode::None);
   releaser.join();
   EXPECT_EQ(readFile("RETADD.DAT"), recordLine(kCy) + recordLine(kCy));
 }
@@ -261,7 +253,7 @@ TEST_F(PosixBooks, ProcessesAppendingAtOnceNeverPassTenAndKeepEveryLine) {
         const AddressRecord record{"p" + std::to_string(p) + "-" + std::to_string(i), "s", "c", "p",
                                    "z"};
         bool appended = false;
-        if (outcome([&] { appended = appendAddress(files, kReturnBook, record); }) !=
+        if (errorCodeOf([&] { appended = appendAddress(files, kReturnBook, record); }) !=
             ErrorCode::None) {
           return 100;
         }

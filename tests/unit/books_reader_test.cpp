@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "books/book_file.h"
-#include "console/program_end.h"
 #include "platform/memory/memory_files.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
+
+using testing::errorCodeOf;
 
 using namespace std::string_literals;
 
@@ -33,12 +35,7 @@ Fields loadedFields(const AddressBook& book) {
 ErrorCode load(platform::MemoryFileSystem& fs, AddressBook& book, std::string_view bytes,
                std::size_t stringSpace = kStringSpaceBytes) {
   fs.put(book.fileName, bytes);
-  try {
-    loadBook(fs, book, stringSpace);
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return ErrorCode::None;
+  return errorCodeOf([&] { loadBook(fs, book, stringSpace); });
 }
 
 std::string line(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
@@ -221,12 +218,7 @@ TEST(BookReader, FailuresOfTheFile) {
     platform::MemoryFileSystem fs;
     AddressBook book{"RETADD.DAT", 1};
     book.count = 3;
-    try {
-      loadBook(fs, book);
-      ADD_FAILURE() << "a missing book loaded";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, ErrorCode::FileNotFound);
-    }
+    EXPECT_EQ(errorCodeOf([&] { loadBook(fs, book); }), ErrorCode::FileNotFound);
     EXPECT_EQ(book.count, 0);
   }
   {
@@ -241,12 +233,7 @@ TEST(BookReader, FailuresOfTheFile) {
     platform::MemoryFileSystem fs;
     AddressBook book{"RETADD.DAT", 1};
     fs.put("RETADD.DAT", "").directory = true;
-    try {
-      loadBook(fs, book);
-      ADD_FAILURE() << "a directory loaded";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, ErrorCode::PathFileAccessError);
-    }
+    EXPECT_EQ(errorCodeOf([&] { loadBook(fs, book); }), ErrorCode::PathFileAccessError);
   }
 }
 

@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "books/actions.h"
+#include "books/add_address.h"
 #include "books/book_file.h"
-#include "console/program_end.h"
 #include "platform/memory/memory_files.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
+
+using testing::errorCodeOf;
 
 const AddressRecord kBea{"Bea Marsh", "4 Quay St, Unit 2", "Lowmoor", "NS", "B3K 2Z9"};
 const std::string kBeaLine =
@@ -18,12 +20,8 @@ const std::string kBeaLine =
 // Appends to the return book; the code the append ended with, None when it ended normally.
 ErrorCode append(platform::MemoryFileSystem& fs, const AddressRecord& record) {
   const AddressBook book{"RETADD.DAT", 1};
-  try {
-    EXPECT_TRUE(appendAddress(fs, book, record)) << "refused as a full book";
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return ErrorCode::None;
+  return errorCodeOf(
+      [&] { EXPECT_TRUE(appendAddress(fs, book, record)) << "refused as a full book"; });
 }
 
 TEST(BookWriter, RecordLineBytes) {
@@ -115,13 +113,10 @@ TEST(BookWriter, RecordsAreCountedAgainUnderTheLock) {
     platform::MemoryFileSystem fs;
     fs.put("RETADD.DAT", c.before);
     bool added = false;
-    ErrorCode error = ErrorCode::None;
-    try {
-      added = appendAddress(fs, AddressBook{"RETADD.DAT", 1}, kBea);
-    } catch (const FatalError& fatal) {
-      error = fatal.code;
-    }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(errorCodeOf([&] {
+                added = appendAddress(fs, AddressBook{"RETADD.DAT", 1}, kBea);
+              }),
+              c.error);
     EXPECT_EQ(added, c.added);
     EXPECT_EQ(fs.contents("RETADD.DAT"), c.added ? c.before + kBeaLine : c.before);
     EXPECT_EQ(fs.openNow, 0);

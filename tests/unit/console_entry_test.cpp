@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "app/main_menu.h"
+#include "common/program_end.h"
 #include "console/entry_parser.h"
-#include "console/program_end.h"
 #include "console_screen_dump.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -13,6 +15,7 @@ using platform::Key;
 using platform::KeyName;
 using testing::ConsoleRig;
 using testing::cursorOf;
+using testing::errorCodeOf;
 using testing::rowText;
 using testing::screenDump;
 
@@ -56,10 +59,8 @@ struct SlowTyping {
   std::size_t next_ = 0;
 };
 
-float readMenuNumber(ConsoleRig& rig) {
-  rig.console.moveCursor(22, 20);
-  return rig.console.readNumber("ENTER CHOICE (1-6): ", false);
-}
+// The main menu's own entry: its prompt at row 22, column 20.
+float readMenuNumber(ConsoleRig& rig) { return readMenuChoice(rig.console); }
 
 TEST(ConsoleEntry, MenuNumbersAndTheirEcho) {
   const std::pair<const char*, float> cases[] = {
@@ -140,15 +141,6 @@ TEST(ConsoleEntry, RedoAwayFromTheBottomLeavesTheNextRowAlone) {
   EXPECT_EQ(rowText(s, 7), "Redo from start");
   EXPECT_EQ(rowText(s, 8), "? \"Smith, John\"");
   EXPECT_EQ(cursorOf(s), std::make_pair(9, 1));
-}
-
-TEST(ConsoleEntry, KeepOnLineLeavesTheCursorAfterTheEntry) {
-  ConsoleRig rig;
-  rig.console.moveCursor(5, 1);
-  rig.keys.type("ab\r");
-  const EntryValue value = rig.console.readEntry("P", false, true, EntryTarget::Text);
-  EXPECT_EQ(std::get<std::string>(value), "ab");
-  EXPECT_EQ(cursorOf(rig.screen()), std::make_pair(5, 4));
 }
 
 struct EditCase {
@@ -393,12 +385,7 @@ TEST(ConsoleEntry, BreakPutsTheCursorAfterTheTypedText) {
 TEST(ConsoleEntry, InputEndingInsideAnEntryIsInputPastEndOfFile) {
   ConsoleRig rig;
   rig.keys.type("12");
-  try {
-    readMenuNumber(rig);
-    ADD_FAILURE() << "the entry returned";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, ErrorCode::InputPastEndOfFile);
-  }
+  EXPECT_EQ(errorCodeOf([&] { readMenuNumber(rig); }), ErrorCode::InputPastEndOfFile);
   EXPECT_FALSE(rig.screen().cursor.visible);
   EXPECT_EQ(rowText(rig.screen(), 22), std::string(19, ' ') + "ENTER CHOICE (1-6): 12");
 }

@@ -2,15 +2,17 @@
 
 #include <functional>
 
-#include "console/program_end.h"
+#include "app/main_menu.h"
+#include "console/fill_box.h"
 #include "console_screen_dump.h"
-#include "envelope/fill_box.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
 
 using testing::ConsoleRig;
 using testing::cursorOf;
+using testing::errorCodeOf;
 using testing::rowText;
 using testing::screenDump;
 
@@ -29,9 +31,7 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
   c.printText("!", false);
   EXPECT_EQ(rig.screen().cell(3, 8).attr, 0x17) << "colours survive a same-mode call";
 
-  // To the graphics screen: cleared, its own defaults, drawing state reset.
-  c.drawing().clipLeft = 100;
-  c.drawing().lastX = 5;
+  // To the graphics screen: cleared, its own defaults.
   c.fillPixels(10, 10, 10, 10, 4);
   c.setMode(9);
   const platform::Screen& s = rig.screen();
@@ -40,8 +40,6 @@ TEST(ConsoleModes, SameModeKeepsEverythingARealChangeResets) {
   EXPECT_EQ(s.pixel(10, 10), 0);
   EXPECT_EQ(rowText(s, 3), "");
   EXPECT_EQ(cursorOf(s), std::make_pair(1, 1));
-  EXPECT_EQ(c.drawing().clipLeft, 0);
-  EXPECT_EQ(c.drawing().lastX, 320);
   c.setColors(1, 7);
   EXPECT_EQ(s.foreground, 1);
   EXPECT_EQ(s.palette[0], 7);
@@ -128,12 +126,7 @@ TEST(ConsoleErrors, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
       rig.console.setColors(7, 1);
     }
     rig.console.moveCursor(5, 5);
-    try {
-      k.call(rig.console);
-      ADD_FAILURE() << k.name << " was accepted";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, ErrorCode::IllegalFunctionCall) << k.name;
-    }
+    EXPECT_EQ(errorCodeOf([&] { k.call(rig.console); }), ErrorCode::IllegalFunctionCall) << k.name;
     // A refused call changes nothing it was asked to change.
     EXPECT_EQ(rig.screen().mode,
               k.graphics ? platform::ScreenMode::Graphics : platform::ScreenMode::Text)
@@ -376,8 +369,7 @@ TEST(ConsoleChanges, EveryWriteReachesTheDisplayAndAKeyOnlyItsCell) {
     else if (handed.size() == 2) rig.keys.press(platform::Key::character(8));
     else rig.keys.type("\r");
   };
-  c.moveCursor(22, 20);
-  (void)c.readNumber("ENTER CHOICE (1-6): ", false);
+  (void)readMenuChoice(c);
   ASSERT_EQ(handed.size(), 3u);
   for (std::size_t i = 1; i < handed.size(); ++i) {
     for (int row = 1; row <= 25; ++row) {

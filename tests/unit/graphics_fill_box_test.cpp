@@ -1,4 +1,4 @@
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/program_end.h"
 #include "platform/memory/memory_platform.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -31,8 +31,6 @@ class FillBox : public ::testing::Test {
 TEST_F(FillBox, TitleBoxPastTheCornerCoversTheWholeScreen) {
   fillBox(console, 0, 0, 640, 350, 8);
   EXPECT_EQ(countOf(8), 640L * 350);
-  EXPECT_EQ(console.drawing().lastX, 640);
-  EXPECT_EQ(console.drawing().lastY, 350);
 }
 
 TEST_F(FillBox, ExtremeCoordinatesAreClippedToo) {
@@ -46,7 +44,7 @@ TEST_F(FillBox, CornersInAnyOrderGiveTheSameInclusiveBox) {
   for (const auto& c : corners) {
     console.clear();
     fillBox(console, c[0], c[1], c[2], c[3], 1);
-    SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << " " << c[2] << "," << c[3]);
+    SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << " " << c[2] << "," << c[3]);
     EXPECT_EQ(countOf(1), 71L * 51);
     EXPECT_EQ(at(520, 10), 1);
     EXPECT_EQ(at(590, 60), 1);
@@ -54,8 +52,6 @@ TEST_F(FillBox, CornersInAnyOrderGiveTheSameInclusiveBox) {
     EXPECT_EQ(at(591, 60), 0);
     EXPECT_EQ(at(520, 9), 0);
     EXPECT_EQ(at(590, 61), 0);
-    EXPECT_EQ(console.drawing().lastX, c[2]);
-    EXPECT_EQ(console.drawing().lastY, c[3]);
   }
 }
 
@@ -87,14 +83,12 @@ TEST_F(FillBox, PointsAndStrips) {
   EXPECT_EQ(at(101, 100), 0);
 }
 
-TEST_F(FillBox, BoxesWhollyOffTheScreenDrawNothingButMoveTheLastPoint) {
+TEST_F(FillBox, BoxesWhollyOffTheScreenDrawNothing) {
   const int boxes[][4] = {{700, 0, 800, 10}, {0, 400, 10, 500},  {-20, 5, -10, 40},
                           {5, -30, 40, -1},  {640, 0, 700, 349}, {0, 350, 639, 360}};
   for (const auto& b : boxes) {
     fillBox(console, b[0], b[1], b[2], b[3], 9);
     EXPECT_EQ(countOf(9), 0) << b[0] << "," << b[1] << " " << b[2] << "," << b[3];
-    EXPECT_EQ(console.drawing().lastX, b[2]);
-    EXPECT_EQ(console.drawing().lastY, b[3]);
   }
 }
 
@@ -104,20 +98,6 @@ TEST_F(FillBox, PartlyOffTheScreenIsClampedAtEachEdge) {
   fillBox(console, 636, 347, 900, 900, 5);  // bottom right
   EXPECT_EQ(countOf(5), 4L * 3);
   EXPECT_EQ(at(639, 349), 5);
-}
-
-TEST_F(FillBox, DrawsInsideTheClipRectangle) {
-  DrawingState& clip = console.drawing();
-  clip.clipLeft = 10;
-  clip.clipRight = 19;
-  clip.clipTop = 100;
-  clip.clipBottom = 104;
-  fillBox(console, 0, 0, 639, 349, 7);
-  EXPECT_EQ(countOf(7), 10L * 5);
-  EXPECT_EQ(at(10, 100), 7);
-  EXPECT_EQ(at(19, 104), 7);
-  fillBox(console, 0, 0, 9, 349, 3);  // left of the clip
-  EXPECT_EQ(countOf(3), 0);
 }
 
 TEST_F(FillBox, AttributesAboveFifteenAreDrawnAsFifteen) {
@@ -130,17 +110,11 @@ TEST_F(FillBox, AttributesAboveFifteenAreDrawnAsFifteen) {
 
 TEST_F(FillBox, TextScreenAndNegativeAttributeAreIllegalFunctionCalls) {
   const auto illegal = [&](int attribute) {
-    try {
-      fillBox(console, 0, 0, 10, 10, attribute);
-    } catch (const FatalError& e) {
-      return e.code == ErrorCode::IllegalFunctionCall;
-    }
-    return false;
+    return testing::errorCodeOf([&] { fillBox(console, 0, 0, 10, 10, attribute); }) ==
+           ErrorCode::IllegalFunctionCall;
   };
   console.setMode(platform::ScreenMode::Text);
   EXPECT_TRUE(illegal(8));
-  EXPECT_EQ(console.drawing().lastX, 320);  // refused before anything changes
-  EXPECT_EQ(console.drawing().lastY, 175);
   console.setMode(platform::ScreenMode::Graphics);
   EXPECT_TRUE(illegal(-1));
   EXPECT_EQ(countOf(0), 640L * 350);

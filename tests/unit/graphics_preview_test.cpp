@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console_screen_dump.h"
-#include "envelope/actions.h"
+#include "envelope/preview.h"
 #include "graphics_pixels.h"
 
 namespace kestrun {

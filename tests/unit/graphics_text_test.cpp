@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "console/fill_box.h"
 #include "console_screen_dump.h"
-#include "envelope/fill_box.h"
 #include "graphics_pixels.h"
 
 namespace kestrun {

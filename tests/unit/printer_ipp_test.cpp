@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "printer_test_support.h"
+#include "support/hostile_ipp_printer.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_pages.h"
 #include "support/processes.h"
@@ -298,37 +299,45 @@ TEST_F(IppPrinting, LastEnvelopeThatThePrinterAbortsIsNotedWhenTheRunEnds) {
   }
 }
 
-// Prints one envelope in a child process whose home is `home`; its exit status is the error
-// code. libcups remembers certificates in ~/.cups/ssl, but for root in /etc/cups/ssl: a root
-// test runs the child as nobody, so that nothing is left outside the test's folder.
-int printAsUserWithHome(const std::string& target, const TempDirectory& home) {
-  return testing::waitChild(testing::forkChild([&] {
-    if (::geteuid() == 0) {
-      ::chmod(home.path().c_str(), 0777);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
-    }
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
-    LinuxPrinterPort port(linkedPrintModule());
-    PrinterChannel channel(port);
-    return static_cast<int>(printOne(channel, plainBooks()));
-  }));
-}
-
 TEST_F(IppPrinting, IppsTrustsANewCertificateOnceAndRefusesAnotherOneLater) {
   TempDirectory keys;
   TempDirectory home;
   {
     auto printer = startPrinter({{"application/pdf"}, "", keys.path().string()});
-    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);
-    ASSERT_EQ(printAsUserWithHome(printer->uri("ipps"), home), 0);  // the same one again
+    ASSERT_EQ(testing::printAsUserWithHome(printer->uri("ipps"), home), 0);
+    ASSERT_EQ(testing::printAsUserWithHome(printer->uri("ipps"), home), 0);  // the same one again
     EXPECT_EQ(printer->documents().size(), 2u);
   }
   // Another certificate for the same host: somebody else may be answering.
   auto impostor = startPrinter({{"application/pdf"}, "", ""});
-  EXPECT_EQ(printAsUserWithHome(impostor->uri("ipps"), home),
+  EXPECT_EQ(testing::printAsUserWithHome(impostor->uri("ipps"), home),
             static_cast<int>(ErrorCode::DeviceUnavailable));
   EXPECT_TRUE(impostor->documents().empty());
+}
+
+TEST_F(IppPrinting, IppsToTls13PrintersThatSendSessionTicketsPrints) {
+  // OpenSSL's TLS server, in front of the printer, sends two session tickets after a TLS 1.3
+  // handshake; libcups then tells of no data yet ("try again"), which is no timeout.
+  auto printer = startPrinter({{"application/pdf"}, "", ""});
+  struct Case {
+    const char* what;
+    int tickets;
+    int newestVersion;
+  };
+  const Case cases[] = {
+      {"TLS 1.3 with OpenSSL's two session tickets", 2, TLS1_3_VERSION},
+      {"TLS 1.3 without tickets", 0, TLS1_3_VERSION},
+      {"TLS 1.2", 2, TLS1_2_VERSION},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TlsFrontDoor front(printer->port(), c.tickets, c.newestVersion);
+    TempDirectory home;  // where the new certificate is remembered
+    EXPECT_EQ(testing::printAsUserWithHome(front.uri(), home), 0);
+    EXPECT_GE(front.handshakes(), 1);
+    EXPECT_EQ(printer->documents().size(), ++printed);
+  }
 }
 
 // A printer that answers every request with the state it is given, or never answers at all:

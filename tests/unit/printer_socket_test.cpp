@@ -58,6 +58,34 @@ TEST(PrinterSocketEnd, AnEnvelopeHasPrintedOnlyWhenThePrinterClosesCleanly) {
   }
 }
 
+TEST(PrinterSocketEnd, APrinterThatEndsItsSideAndDropsTheRestIsAnIOError) {
+  ::signal(SIGPIPE, SIG_DFL);
+  struct Case {
+    const char* what;
+    std::size_t readLimit;
+    std::size_t jobSize;  // 0: the envelope
+  };
+  const Case cases[] = {
+      {"20 bytes of the envelope", 20, 0},
+      {"1 MiB of a 2 MB job", 1 << 20, 2'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackPrinter printer(Ending::HalfClosesAndDrops, c.readLimit);
+    ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());
+    const std::string job =
+        c.jobSize == 0 ? testing::envelopeBytes(sampleBooks()) : std::string(c.jobSize, 'x');
+    // The drop races with the job's bytes and its end: each is tried many times.
+    for (int round = 0; round < 40; ++round) {
+      LinuxPrinterPort port(withTimeout(std::chrono::seconds(5)));
+      ASSERT_EQ(port.open(), ErrorCode::None);
+      ErrorCode result = port.write(bytesOf(job));
+      if (result == ErrorCode::None) result = port.endJob();
+      EXPECT_EQ(result, ErrorCode::DeviceIOError) << "round " << round;
+    }
+  }
+}
+
 TEST(PrinterSocketEnd, JobsAfterACleanEndAreWholeEachOnItsOwnConnection) {
   LoopbackPrinter printer(Ending::ReadsAllAndCloses);
   ScopedEnvironment lpt1("KESTRUN_LPT1", printer.uri());

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "app/main_menu.h"
 #include "app/program.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_printer.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -101,7 +102,10 @@ TEST(PrinterStream, WholeStreamForEachCase) {
     printEnvelope(channel, books);
     EXPECT_EQ(bytesOf(printer), envelope(c.returnLines, c.mailingLines));
     EXPECT_EQ(printer.jobs, 1);
-    EXPECT_EQ(channel.column(), 0);
+    // The job leaves the channel at the start of a line: the next envelope is the same bytes.
+    printEnvelope(channel, books);
+    EXPECT_EQ(bytesOf(printer),
+              envelope(c.returnLines, c.mailingLines) + envelope(c.returnLines, c.mailingLines));
   }
 }
 
@@ -240,12 +244,7 @@ TEST(PrinterFailures, StopTheJobAtTheFailingByte) {
     if (c.at == FaultAt::Byte) printer.failAtByte = MemoryPrinter::ByteFault{c.byteNumber, c.code};
     if (c.at == FaultAt::EndJob) printer.failEndJob = c.code;
     PrinterChannel channel(printer);
-    try {
-      printEnvelope(channel, books);
-      ADD_FAILURE() << "the job went on after the failure";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, c.code);
-    }
+    EXPECT_EQ(testing::errorCodeOf([&] { printEnvelope(channel, books); }), c.code);
     EXPECT_EQ(bytesOf(printer), whole.substr(0, c.bytesHandedOver));
     channel.close();
     EXPECT_EQ(printer.closes, c.at == FaultAt::Open ? 0 : 1);
@@ -258,12 +257,10 @@ TEST(PrinterFailures, EndTheProgramWithTheReportAndCloseTheDevice) {
   machine.console.stdinConsole = false;  // no key is waited for after the report
   machine.printerMemory.failAtByte = MemoryPrinter::ByteFault{3, ErrorCode::OutOfPaper};
   Program program(machine);
-  try {
-    dispatchChoice(program, 5);
-    ADD_FAILURE() << "the menu came back after a printer failure";
-  } catch (const FatalError& error) {
-    fatalError(program, error.code, error.where);
-  }
+  const std::optional<FatalError> error =
+      testing::fatalErrorOf([&] { dispatchChoice(program, 5); });
+  ASSERT_TRUE(error) << "the menu came back after a printer failure";
+  fatalError(program, error->code, error->where);
   EXPECT_EQ(machine.console.output.rfind("\r\nOut of paper in module KESTRUN1 at address ", 0), 0u)
       << machine.console.output;
   EXPECT_EQ(machine.printerMemory.bytes.size(), 2u);

@@ -13,15 +13,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "books/address_book.h"
-#include "console/program_end.h"
-#include "envelope/actions.h"
+#include "envelope/print_job.h"
 #include "envelope/printer_channel.h"
 #include "platform/memory/memory_printer.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/printer_port.h"
+#include "support/envelope_books.h"
+#include "support/fatal_error.h"
+#include "support/processes.h"
 #include "support/temp_files.h"
 
 namespace kestrun::testing {
@@ -89,47 +92,35 @@ inline constexpr const char* kNoFontsNote =
     "no sans monospaced font for the envelope (looked for DejaVu Sans Mono, Liberation Mono); "
     "install fonts-dejavu-core or fonts-liberation";
 
-// Plain addresses whose lines fit and have no letters below the baseline, for tests that
-// check where the lines are printed.
-inline Books plainBooks() {
-  Books books;
-  books.returnBook.slots[1] = {"Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N 1A0"};
-  books.mailingBook.slots[1] = {"Lena Marchand", "88 Rue Cartier", "Lac-Brome", "ON", "E4L 1B2"};
-  books.returnChoice = 1;
-  books.mailingChoice = 1;
-  return books;
-}
-
-// Addresses with bytes that a cooked terminal or a careless writer would change: a lone LF,
-// a CR, ESC, flow-control and high bytes.
-inline Books sampleBooks() {
-  Books books;
-  books.returnBook.slots[2] = {"Marta Ojeda", "17 Harrow Lane\n", "Quill Bay", "NS",
-                               "B3K\x11"
-                               "5T2"};
-  books.mailingBook.slots[4] = {"Dr. \x82mile Vachon", "Suite\r9, 400 Larch St", "Thornbury", "ON",
-                                "\x13N0H 2P0\x7f\xff"};
-  books.returnChoice = 2;
-  books.mailingChoice = 4;
-  return books;
-}
-
-// The bytes of one envelope of `books`, as the channel writes them.
-inline std::string envelopeBytes(const Books& books) {
-  platform::MemoryPrinter printer;
-  PrinterChannel channel(printer);
-  printEnvelope(channel, books);
-  return std::string(printer.bytes.begin(), printer.bytes.end());
-}
-
 // Runs one envelope; the error code that ended it, or None.
 inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
-  try {
-    printEnvelope(channel, books);
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return ErrorCode::None;
+  return errorCodeOf([&] { printEnvelope(channel, books); });
+}
+
+// Prints one envelope in a child process whose home is `home`, with the port's `timeout`; its
+// exit status is the error code. libcups remembers certificates in ~/.cups/ssl, but for root
+// in /etc/cups/ssl: a root test runs the child as nobody, so that nothing is left outside the
+// test's folder. libcups takes the home folder once for each thread, so the envelope is
+// printed on a new one: the test's own thread may have used libcups before.
+inline int printAsUserWithHome(const std::string& target, const TempDirectory& home,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  return waitChild(forkChild([&] {
+    if (::geteuid() == 0) {
+      ::chmod(home.path().c_str(), 0777);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
+    int result = 126;
+    std::thread([&] {
+      platform::PrinterPortOptions options = linkedPrintModule();
+      options.timeout = timeout;
+      platform::LinuxPrinterPort port(options);
+      PrinterChannel channel(port);
+      result = static_cast<int>(printOne(channel, plainBooks()));
+    }).join();
+    return result;
+  }));
 }
 
 }  // namespace kestrun::testing

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <random>
 
+#include "app/main_menu.h"
 #include "console/console.h"
-#include "envelope/fill_box.h"
+#include "console/fill_box.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/picture/shown_cell.h"
 #include "platform/terminal/terminal_description.h"
@@ -189,16 +190,11 @@ std::vector<Profile> profiles() {
   };
 }
 
-// The main menu in its colours, and an entry waiting for a key at row 22, column 40.
+// The main menu as the program draws it, and its entry waiting for a key at row 22, column 40.
 struct MenuRig {
   explicit MenuRig(const Profile& p)
       : terminal(p.caps, {true, true}, 25, 80, p.charset), console(terminal, keys) {
-    console.setColors(7, 1, 3);
-    console.clear();
-    console.moveCursor(2, 20);
-    console.printText("K E S T R U N   v 1.00", true);
-    console.moveCursor(22, 20);
-    console.writeRaw("ENTER CHOICE (1-6): ");
+    drawMainMenu(console);
   }
   // Types the keys one at a time, each once the entry waits; returns the bytes of each wait.
   std::vector<std::string> type(std::vector<Key> keys) {
@@ -208,7 +204,7 @@ struct MenuRig {
       sent.push_back(terminal.last);
       if (next < keys.size()) this->keys.press(keys[next++]);
     };
-    (void)console.readEntry("", false, true, EntryTarget::Text);
+    (void)readMenuChoice(console);
     return sent;
   }
   CheckedTerminal terminal;
@@ -237,7 +233,7 @@ TEST(TerminalDisplay, EchoIsOneByteBackspaceThreeAndNothingChangedNothing) {
     rig.console.moveCursor(2, 20);
     rig.console.printText("K E S T R U N   v 1.00", false);
     rig.console.setColors(14, 1);
-    rig.console.moveCursor(10, 1);
+    rig.console.moveCursor(9, 1);  // a row the menu leaves empty
     rig.console.printText(std::string(80, ' '), false);
     rig.console.present();
     EXPECT_EQ(rig.terminal.last, "");
@@ -523,7 +519,7 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
             if (pick(0, 1) == 0) typed.insert(typed.begin(), Key::named(KeyName::Insert));
             typed.push_back(Key::character(13));
             for (const Key& k : typed) keys.press(k);
-            (void)console.readEntry("?", false, false, EntryTarget::Text);
+            (void)console.readEntry("?", false, EntryTarget::Text);
             break;
           }
           default: {

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "console/program_end.h"
 #include "platform/memory/memory_platform.h"
+#include "support/fatal_error.h"
 
 namespace kestrun {
 namespace {
@@ -14,12 +14,8 @@ namespace {
 using State = HandOverTimer::State;
 
 bool refused(HandOverTimer& timer, int seconds) {
-  try {
-    timer.setInterval(seconds);
-  } catch (const FatalError& e) {
-    return e.code == ErrorCode::IllegalFunctionCall;
-  }
-  return false;
+  return testing::errorCodeOf([&] { timer.setInterval(seconds); }) ==
+         ErrorCode::IllegalFunctionCall;
 }
 
 // Ticks the timer n times, passing a statement boundary after each; how many delivered.
@@ -81,17 +77,6 @@ TEST(HandOverTimer, TurnOnAgainDeliversThePendingExpiry) {
   EXPECT_FALSE(timer.statementBoundary());
 }
 
-TEST(HandOverTimer, WithoutAHandlerTheExpiryWaitsForOne) {
-  HandOverTimer timer;
-  timer.turnOn();
-  timer.setInterval(1, false);
-  EXPECT_EQ(tickAndCount(timer, 40), 0);
-  EXPECT_TRUE(timer.pending());
-  EXPECT_EQ(timer.state(), State::On);
-  timer.setInterval(1, true);
-  EXPECT_TRUE(timer.statementBoundary());
-}
-
 TEST(HandOverTimer, OffCountsNothingAndTurningOnRestartsTheCountdown) {
   HandOverTimer timer;
   timer.setInterval(1);
@@ -142,7 +127,7 @@ TEST(TitleWait, HandsOverOnThe273rdTickAfterTheIntervalIsSet) {
     const std::uint64_t setAt = tickAt(clock.nowNanoseconds());
     timer.turnOn();
     timer.setInterval(15);
-    waitForHandOver(clock, timer);
+    waitForHandOver(clock, timer, setAt);
 
     SCOPED_TRACE(start - base);
     EXPECT_EQ(tickAt(clock.now), setAt + 273);
@@ -178,7 +163,7 @@ TEST(TitleWait, AClockJumpDeliversAtOnceAndOnlyOnce) {
   HandOverTimer timer;
   timer.turnOn();
   timer.setInterval(15);
-  waitForHandOver(clock, timer);
+  waitForHandOver(clock, timer, tickAt(clock.nowNanoseconds()));
   EXPECT_EQ(sleeps, 1);
   EXPECT_EQ(timer.state(), State::Held);
   EXPECT_FALSE(timer.statementBoundary());
@@ -189,11 +174,11 @@ TEST(TitleWait, APendingExpiryIsDeliveredWithoutSleeping) {
   int sleeps = 0;
   clock.onSleep = [&](std::uint64_t) { ++sleeps; };
   HandOverTimer timer;
-  timer.setInterval(1, false);
   timer.turnOn();
-  tickAndCount(timer, 18);
+  timer.setInterval(1);
+  for (int i = 0; i < 18; ++i) timer.tick();  // expired, and no statement boundary yet
   timer.setInterval(15);
-  waitForHandOver(clock, timer);
+  waitForHandOver(clock, timer, tickAt(clock.nowNanoseconds()));
   EXPECT_EQ(sleeps, 0);
   EXPECT_EQ(timer.state(), State::Held);
 }

@@ -1,6 +1,6 @@
 // LPT1 as a raw network printer (AppSocket, "JetDirect"): one TCP connection per envelope,
-// opened at its first byte. The envelope has printed when the printer, after the last byte,
-// closes its side of the connection cleanly.
+// opened at its first byte. The envelope has printed when the printer has taken the last byte
+// and the job's end, and closes its side of the connection cleanly.
 
 #include <netdb.h>
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 
 #include "platform/printers/printer_errors.h"
 #include "platform/printers/target_table.h"
@@ -19,9 +20,14 @@ namespace kestrun::platform {
 namespace {
 
 constexpr const char* kDefaultPort = "9100";
-// How often the end of a job looks for the acknowledgement of its last bytes after the
-// printer has closed.
+// How often the end of a job looks at the connection: for the acknowledgement of its last
+// bytes, the printer's end of file, a reset.
 constexpr std::chrono::milliseconds kEndCheckInterval{5};
+// How long the job's end waits, once the printer has taken every byte, for the printer to end
+// its side first: the time a clean close takes more.
+constexpr std::chrono::milliseconds kHalfCloseWatch{50};
+// How long the job's end then waits for the reset of a printer that ended its side first.
+constexpr std::chrono::milliseconds kResetWait{500};
 
 ErrorCode socketError(int, int error) { return printerWriteError(error); }
 
@@ -85,48 +91,80 @@ class SocketTarget : public PrinterTarget {
     return fd_ >= 0;
   }
 
-  // The end of the data goes to the printer; it has printed the job when it has taken every
-  // byte and closes its side in turn. Whatever it sends back meanwhile is read and dropped. A
-  // reset, or an end that leaves bytes of the job untaken (the printer closed without reading
-  // them), is a failure; no clean end while the printer takes nothing for the timeout is a
-  // timeout.
+  // The end of the data goes to the printer once it has taken every byte of the job; it has
+  // printed the job when it then closes its side in turn. Whatever it sends back meanwhile is
+  // read and dropped. A reset is a failure, and no end while the printer takes nothing for the
+  // timeout a timeout.
+  //
+  // A printer may end its side before the job's end has reached it, and then either read on
+  // or drop the rest: when it closes with bytes unread, its kernel resets the connection, which
+  // shows here only while this side is still open. Once both ends have met, the close is clean
+  // whatever the printer read. So the job's own end waits a short while for such an end of the
+  // printer's once every byte is taken, and when one has come, a while longer for its reset.
   ErrorCode awaitPrinterEnd() {
-    if (::shutdown(fd_, SHUT_WR) != 0) return socketError(fd_, errno);
+    using Clock = DeviceProgress::Clock;
     DeviceProgress progress(fd_);
-    bool endOfFile = false;
+    std::optional<Clock::time_point> takenAt;  // every byte of the job taken by the printer
+    std::optional<Clock::time_point> endedAt;  // the printer's end of its side
     for (;;) {
-      if (!endOfFile) {
-        // What came back is dropped; a printer that keeps talking without closing still
-        // times out.
-        char discard[4096];
-        const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
-        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-          return socketError(fd_, errno);
-        }
-        endOfFile = n == 0;
-      }
+      const ErrorCode failed = readBack(endedAt);
+      if (failed != ErrorCode::None) return failed;
       progress.look();
-      if (endOfFile) {
-        // Closed: cleanly once every byte of the job, and its end, is acknowledged; a reset
-        // that follows the close shows as the socket's error.
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-        if (error != 0) return socketError(fd_, error);
-        if (progress.queued() == 0) return ErrorCode::None;
+      if (progress.queued() == 0) {
+        if (!takenAt) takenAt = Clock::now();
+        if (endedAt ? Clock::now() - *endedAt >= kResetWait
+                    : Clock::now() - *takenAt >= kHalfCloseWatch) {
+          break;
+        }
       }
-      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
-      if (idle >= timeout_) return ErrorCode::DeviceTimeout;
-      // After the end of file the socket is always readable: wait by the clock alone.
-      const auto wait =
-          std::min(timeout_ - idle, endOfFile ? kEndCheckInterval : DeviceProgress::kLookInterval);
-      pollfd readable{fd_, POLLIN, 0};
-      if (::poll(endOfFile ? nullptr : &readable, endOfFile ? 0 : 1,
-                 static_cast<int>(wait.count()) + 1) < 0 &&
-          errno != EINTR) {
-        return ErrorCode::DeviceIOError;
-      }
+      if (!waitForPrinter(progress, !endedAt)) return timedOutOrBroken(progress);
     }
+    if (::shutdown(fd_, SHUT_WR) != 0) return socketError(fd_, errno);
+    if (endedAt) return ErrorCode::None;  // both ends have met
+
+    // The printer's end, after the job's: every byte and the job's end taken, and no reset.
+    DeviceProgress end(fd_);
+    for (;;) {
+      const ErrorCode failed = readBack(endedAt);
+      if (failed != ErrorCode::None) return failed;
+      end.look();
+      if (endedAt && end.queued() == 0) return ErrorCode::None;
+      if (!waitForPrinter(end, !endedAt)) return timedOutOrBroken(end);
+    }
+  }
+
+  // Reads what the printer sent back, and drops it; `endedAt` is set when its end of file
+  // comes. The connection's error, a reset among them, is the failure.
+  ErrorCode readBack(std::optional<DeviceProgress::Clock::time_point>& endedAt) {
+    while (!endedAt) {
+      char discard[4096];
+      const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+      if (n == 0) endedAt = DeviceProgress::Clock::now();
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return socketError(fd_, errno);
+      if (n < 0) break;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    return error != 0 ? socketError(fd_, error) : ErrorCode::None;
+  }
+
+  // Waits a little for the printer: for what it sends while it may still send, else by the
+  // clock alone (its socket stays readable after its end of file). False once it has taken
+  // nothing for the timeout, or when the wait fails.
+  bool waitForPrinter(const DeviceProgress& progress, bool readable) {
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(progress.idle());
+    if (idle >= timeout_) return false;
+    const auto wait = std::min(timeout_ - idle, kEndCheckInterval);
+    pollfd ready{fd_, POLLIN, 0};
+    const int polled =
+        ::poll(readable ? &ready : nullptr, readable ? 1 : 0, static_cast<int>(wait.count()) + 1);
+    return polled >= 0 || errno == EINTR;
+  }
+
+  ErrorCode timedOutOrBroken(const DeviceProgress& progress) const {
+    return progress.idle() >= timeout_ ? ErrorCode::DeviceTimeout : ErrorCode::DeviceIOError;
   }
 
   void disconnect() {

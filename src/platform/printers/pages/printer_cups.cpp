@@ -4,31 +4,28 @@
 // other queue (a driverless one among them) gets the page as the virtual PCL printer lays it
 // out, as a PDF on #10 envelope media, for CUPS to convert for its printer.
 //
-// The spooler is reached on a connection of the target's own, on which no call waits longer
-// than the device timeout for the spooler: one that stops answering gives "Device timeout",
-// as a printer that stops taking bytes does.
+// The spooler is reached on a connection of the target's own, on which no call takes longer
+// than the device timeout: one that stops answering gives "Device timeout", as a printer that
+// stops taking bytes does.
 
 #include <cups/cups.h>
 
-#include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "platform/printers/pages/envelope_pages.h"
+#include "platform/printers/pages/ipp_request.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/printer_state.h"
 #include "platform/printers/pages/sigpipe_held.h"
-#include "platform/printers/printer_errors.h"
 
 namespace kestrun::platform {
 
 namespace {
 
-// How often a wait for the spooler looks at the clock: the timeout comes at most this late.
-constexpr double kLookSeconds = 0.25;
-
 // A connection to the spooler (the server that libcups is set up for: CUPS_SERVER,
-// client.conf, the local socket) whose calls each give up once the timeout has passed since
-// the call began, all of libcups' own retries included.
+// client.conf, the local socket) on which each call ends once the timeout has passed since the
+// call began, all of libcups' own retries included (ipp_request.h).
 class Spooler {
  public:
   explicit Spooler(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -36,59 +33,76 @@ class Spooler {
   Spooler(const Spooler&) = delete;
   Spooler& operator=(const Spooler&) = delete;
 
+  // One call to libcups, whose time starts when this is made and ends with it: made in the
+  // call's own expression (`cupsSomething(spooler.call(), ...)`), it stands for the connection
+  // until the end of that expression.
+  class Call {
+   public:
+    explicit Call(Spooler& spooler) : spooler_(spooler) {
+      spooler_.deadline_.emplace(spooler_.timeout_);
+      if (spooler_.http_ != nullptr) {
+        spooler_.deadline_->governWaits(spooler_.http_, kLookSeconds);
+        spooler_.deadline_->watch(spooler_.http_);
+      }
+    }
+    ~Call() {
+      spooler_.deadline_->release();
+      if (spooler_.deadline_->gaveUp()) spooler_.timedOut_ = true;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    operator http_t*() const { return spooler_.http_; }
+    RequestDeadline& deadline() const { return *spooler_.deadline_; }
+
+   private:
+    Spooler& spooler_;
+  };
+
   // Connects unless connected; a spooler that cannot be reached is unavailable.
   ErrorCode connect() {
     if (http_ != nullptr) return ErrorCode::None;
-    call();
-    errno = 0;
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(timeout_.count()), nullptr);
-    if (http_ == nullptr) {
-      const ErrorCode error = printerConnectError(errno);
-      timedOut_ = error == ErrorCode::DeviceTimeout;
-      return error;
-    }
-    httpSetTimeout(http_, kLookSeconds, stillWaiting, this);
-    return ErrorCode::None;
+    deadline_.emplace(timeout_);
+    ErrorCode error = ErrorCode::None;
+    http_ = connectWithin(cupsServer(), ippPort(), cupsEncryption(), *deadline_, error);
+    deadline_->release();
+    if (error == ErrorCode::DeviceTimeout) timedOut_ = true;
+    return error;
   }
   void close() {
     if (http_ != nullptr) httpClose(http_);
     http_ = nullptr;
   }
 
-  // The connection for the next call to libcups, whose time starts now.
-  http_t* call() {
-    deadline_ = std::chrono::steady_clock::now() + timeout_;
-    return http_;
-  }
+  // The connection for the next call to libcups.
+  Call call() { return Call(*this); }
   // Asks the spooler something small, to know that it answers: libcups, not finding a named
   // queue, goes on to look for it on its default connection, which waits for a spooler that
-  // has stopped answering for a minute at a time, again and again.
+  // has stopped answering for a minute at a time, again and again. The request is the
+  // program's own, so that it ends at its deadline whatever the spooler sends, and a spooler
+  // that redirects it is not there.
   ErrorCode ping() {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    ipp_t* response = cupsDoRequest(call(), request, "/");
-    if (response == nullptr) return failed(ErrorCode::DeviceUnavailable);
-    ippDelete(response);
-    return ErrorCode::None;
+    IppAnswer answer;
+    {
+      const Call connection = call();
+      answer = exchangeIpp(connection, request, "/", {}, connection.deadline());
+    }
+    ippDelete(request);
+    ippDelete(answer.answer);
+    if (answer.error == ErrorCode::DeviceTimeout) timedOut_ = true;
+    return answer.error;
   }
-  // Whether the last call gave up waiting.
+  // Whether a call gave up waiting.
   bool timedOut() const { return timedOut_; }
   // `error` for a call that failed, unless it failed by waiting too long.
   ErrorCode failed(ErrorCode error) const { return timedOut_ ? ErrorCode::DeviceTimeout : error; }
 
  private:
-  static int stillWaiting(http_t*, void* spooler) {
-    auto* self = static_cast<Spooler*>(spooler);
-    if (std::chrono::steady_clock::now() < self->deadline_) return 1;
-    self->timedOut_ = true;
-    return 0;
-  }
-
   std::chrono::milliseconds timeout_;
   http_t* http_ = nullptr;
-  std::chrono::steady_clock::time_point deadline_;
+  std::optional<RequestDeadline> deadline_;  // of the call being made, or of the last one
   bool timedOut_ = false;
 };
 

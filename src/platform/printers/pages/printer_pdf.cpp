@@ -1,33 +1,25 @@
 // LPT1 as a PDF file: the run's envelopes, as the virtual PCL printer lays them out, are the
 // pages of one PDF. After each envelope the whole file is written anew beside the old one and
-// renamed over it, so that a crash or a full disk never leaves half a PDF: the reader sees
-// the earlier file or the new one. The first envelope of a run replaces a file from before.
+// renamed over it (whole_file.h), so that a crash, a kill or a full disk never leaves half a
+// PDF: the reader sees the earlier file or the new one. The first envelope of a run replaces
+// a file from before.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/printers/pages/envelope_pages.h"
 #include "platform/printers/pages/print_targets.h"
-#include "platform/printers/printer_errors.h"
+#include "platform/printers/pages/whole_file.h"
 
 namespace kestrun::platform {
 
 namespace {
 
-// The mode a new file gets from open(): 0666 less the umask.
-mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 class PdfTarget : public PrinterTarget {
  public:
   PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes)
-      : path_(std::move(path)), folder_(std::move(folder)), pages_(findFonts, true, notes) {}
+      : file_(std::move(path), std::move(folder), kNewContentPrefix),
+        pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
   bool usable() { return pages_.ready() == ErrorCode::None; }
@@ -42,40 +34,14 @@ class PdfTarget : public PrinterTarget {
     if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
     const std::string pdf = pages_.pdf(pages_.runPages());
     if (pdf.empty()) return ErrorCode::DeviceIOError;
-    return replaceFile(pdf);
+    return file_.replace(pdf);
   }
 
  private:
-  ErrorCode replaceFile(const std::string& pdf) {
-    std::string temporary = folder_ + "/.kestrun-pdf-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return printerWriteError(errno);
-    // The new file keeps the mode of the one it replaces, or gets a new file's.
-    struct stat existing {};
-    ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode());
-    ErrorCode error = ErrorCode::None;
-    std::size_t written = 0;
-    while (written < pdf.size()) {
-      const ssize_t n = ::write(fd, pdf.data() + written, pdf.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = printerWriteError(n < 0 ? errno : ENOSPC);
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    // On the disk before the rename, so that even a system crash leaves one whole file.
-    if (error == ErrorCode::None && ::fsync(fd) != 0) error = printerWriteError(errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = printerWriteError(errno);
-    if (error == ErrorCode::None && ::rename(temporary.c_str(), path_.c_str()) != 0) {
-      error = printerWriteError(errno);
-    }
-    if (error != ErrorCode::None) ::unlink(temporary.c_str());
-    return error;
-  }
+  // The new file beside the PDF while it is written.
+  static constexpr const char* kNewContentPrefix = ".kestrun-pdf-";
 
-  std::string path_;
-  std::string folder_;
+  WholeFile file_;
   EnvelopePages pages_;
 };
 

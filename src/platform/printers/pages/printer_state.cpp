@@ -3,6 +3,7 @@
 #include <cups/ipp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kestrun::platform {
@@ -76,8 +77,10 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
     choice.format = kPdfFormat;
     return choice;
   }
+  // Only the types that the raster writer is safe with (kRasterTypes): a printer that lists
+  // none of them gets no raster.
   std::string type;
-  for (const char* known : {"sgray_8", "black_8", "black_1"}) {
+  for (std::string_view known : kRasterTypes) {
     if (type.empty() && lists(printer.rasterTypes, known)) type = known;
   }
   if (lists(printer.formats, kPwgRasterFormat) && !printer.rasterResolutions.empty() &&
@@ -85,8 +88,9 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
     choice.kind = DocumentKind::PwgRaster;
     choice.format = kPwgRasterFormat;
     choice.rasterType = type;
+    // In 64 bits: a printer may list any resolution up to the largest 32-bit one.
     const auto distance = [](const std::pair<int, int>& r) {
-      return std::abs(r.first - 300) + std::abs(r.second - 300);
+      return std::abs(std::int64_t{r.first} - 300) + std::abs(std::int64_t{r.second} - 300);
     };
     const auto best =
         std::min_element(printer.rasterResolutions.begin(), printer.rasterResolutions.end(),

@@ -27,6 +27,12 @@ inline constexpr std::string_view kPclFormat = "application/vnd.hp-PCL";
 inline constexpr std::string_view kPdfFormat = "application/pdf";
 inline constexpr std::string_view kPwgRasterFormat = "image/pwg-raster";
 
+// The PWG raster types that a page is sent in, in the order they are preferred: one channel
+// each, which the raster writer (pwg_raster.h) lays out one byte or one bit a pixel. No other
+// type may reach it: with a colour type such as srgb_8, libcups takes each line to be three
+// bytes a pixel and reads past the end of the line that it is given.
+inline constexpr std::string_view kRasterTypes[] = {"sgray_8", "black_8", "black_1"};
+
 struct PrinterAbilities {
   std::vector<std::string> formats;                    // document-format-supported
   std::vector<std::string> media;                      // media-supported

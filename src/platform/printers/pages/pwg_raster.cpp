@@ -2,7 +2,9 @@
 
 #include <cups/raster.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/printers/pages/printer_state.h"
@@ -20,6 +22,9 @@ ssize_t appendTo(void* context, unsigned char* bytes, size_t length) {
 
 std::string pwgRasterDocument(std::span<const GreyImage> pages, int dpiX, int dpiY,
                               const std::string& type) {
+  // One byte or one bit a pixel: a type of more (colour) would have libcups read past each line.
+  if (std::find(std::begin(kRasterTypes), std::end(kRasterTypes), type) == std::end(kRasterTypes))
+    return {};
   std::string document;
   cups_raster_t* raster = cupsRasterOpenIO(appendTo, &document, CUPS_RASTER_WRITE_PWG);
   if (raster == nullptr) return {};

@@ -13,8 +13,8 @@ namespace kestrun::platform {
 // raster document on #10 envelopes: each page turned a quarter to the left, so that the
 // envelope goes in short edge first with the long edge down the page, as the printer feeds it.
 // `dpiX` and `dpiY` are the raster's resolution across and down its rows, so the pictures are
-// drawn at dpiY across and dpiX down. `type` is sgray_8, black_8 or black_1. Empty when
-// libcups cannot write it.
+// drawn at dpiY across and dpiX down. `type` is sgray_8, black_8 or black_1 (kRasterTypes);
+// empty for any other type, and when libcups cannot write it.
 std::string pwgRasterDocument(std::span<const GreyImage> pages, int dpiX, int dpiY,
                               const std::string& type);
 

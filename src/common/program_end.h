@@ -3,7 +3,7 @@
 // The three ways a run ends are carried to the top of the program as exceptions, so that
 // every open file and device is closed on the way out and the end procedure runs once.
 
-#include "console/source_location.h"
+#include "common/source_location.h"
 #include "platform/errors.h"
 
 namespace kestrun {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Main menu choices 1, 2 and 3.
+// Main menu choices 2 and 3: the form that adds an address to the return or the mailing book.
 
 #include <string>
 
@@ -10,7 +10,6 @@
 
 namespace kestrun {
 
-void chooseAddresses(Console& console, platform::FileSystem& files, Books& books);
 void addAddress(Console& console, platform::FileSystem& files, AddressBook& book);
 
 // A typed field as it is stored: the book file cannot carry a double quote or a byte 26 inside

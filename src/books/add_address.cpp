@@ -1,4 +1,4 @@
-#include "books/actions.h"
+#include "books/add_address.h"
 
 #include <algorithm>
 #include <array>
@@ -9,26 +9,6 @@
 namespace kestrun {
 
 namespace {
-
-constexpr std::array<std::string_view, 10> kListLabels{"1.  ", "2.  ", "3.  ", "4.  ", "5.  ",
-                                                       "6.  ", "7.  ", "8.  ", "9.  ", "10. "};
-
-void listNames(Console& console, const AddressBook& book, int column) {
-  for (int n = 1; n <= 10; ++n) {
-    console.moveCursor(4 + n, column);
-    console.printText(kListLabels[static_cast<std::size_t>(n - 1)], false);
-    console.printText(book.slots[static_cast<std::size_t>(n)].name, true);
-  }
-}
-
-// Asks at row 22 until the number lies in 1 to 10; every answer is stored as it comes.
-void askChoice(Console& console, int column, std::string_view prompt, float& choice) {
-  for (;;) {
-    console.moveCursor(22, column);
-    choice = console.readNumber(prompt, false);
-    if (choice >= 1.0f && choice <= 10.0f) return;
-  }
-}
 
 struct FormField {
   int row;
@@ -45,33 +25,6 @@ constexpr std::array<FormField, 5> kFormFields{{
     {15, "POSTAL CODE  R5: ", "POSTAL CODE  M5: ", &AddressRecord::postalCode},
 }};
 
-}  // namespace
-
-void chooseAddresses(Console& console, platform::FileSystem& files, Books& books) {
-  console.clear();
-  loadBook(files, books.returnBook);
-  console.clear();
-  console.moveCursor(2, 6);
-  console.printText("RETURN ADDRESSES", true);
-  listNames(console, books.returnBook, 2);
-
-  loadBook(files, books.mailingBook);
-  console.moveCursor(2, 46);
-  console.printText("MAILING ADDRESSES", true);
-  listNames(console, books.mailingBook, 42);
-
-  askChoice(console, 2, "RETURN ADDRESS FOR # ? ", books.returnChoice);
-  askChoice(console, 45, "MAILING ADDRESS FOR # ? ", books.mailingChoice);
-}
-
-std::string storableField(std::string typed) {
-  std::replace(typed.begin(), typed.end(), '"', '\'');
-  std::erase_if(typed, [](char c) { return c == 26 || c == 0; });
-  return typed;
-}
-
-namespace {
-
 // The message of a full book and the Enter that leads back to the menu.
 void sayBookIsFull(Console& console, bool returnBook) {
   console.moveCursor(10, 5);
@@ -84,6 +37,12 @@ void sayBookIsFull(Console& console, bool returnBook) {
 }
 
 }  // namespace
+
+std::string storableField(std::string typed) {
+  std::replace(typed.begin(), typed.end(), '"', '\'');
+  std::erase_if(typed, [](char c) { return c == 26 || c == 0; });
+  return typed;
+}
 
 void addAddress(Console& console, platform::FileSystem& files, AddressBook& book) {
   const bool returnBook = book.isReturnBook();
