@@ -3,7 +3,7 @@
 # missing ones, with one line on the terminal and apt's output in a log file that is named
 # only when the installation fails; run as another user, it prints the one command that
 # installs them and stops.
-# Usage: scripts/deps.sh program|package|test
+# Usage: scripts/deps.sh program|package|web|test
 set -euo pipefail
 
 # What the program needs to be built and run (`make run`, `make install`).
@@ -17,6 +17,9 @@ program_packages=(
   fonts-urw-base35 fonts-dejavu-core               # the printer's two fonts
   libsdl2-dev libx11-dev  # the window: SDL2, and Xlib for its connection
 )
+# What `make web` needs besides: emscripten (with Node.js and Python), the site's serif
+# (the monospaced one is among the program's fonts).
+web_packages=(emscripten fonts-liberation2)
 # What `make package` needs besides: dpkg-shlibdeps, and file for CPack.
 package_packages=(dpkg-dev file)
 # What the tests need besides (`make test` also tests the package).
@@ -37,13 +40,16 @@ test_packages=(
   lintian             # Debian's checks of the package
   groff-base          # the manual page laid out at 80 columns
   locales             # localedef: a Latin-1 locale of the tests' own
+  chromium nlohmann-json3-dev  # the site in a headless browser, over its DevTools protocol
 )
 
 case "${1:-}" in
   program) wanted=("${program_packages[@]}") ;;
   package) wanted=("${program_packages[@]}" "${package_packages[@]}") ;;
-  test) wanted=("${program_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 program|package|test" >&2; exit 2 ;;
+  web) wanted=("${program_packages[@]}" "${web_packages[@]}") ;;
+  test) wanted=("${program_packages[@]}" "${package_packages[@]}" "${web_packages[@]}"
+        "${test_packages[@]}") ;;
+  *) echo "usage: $0 program|package|web|test" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null; then

@@ -4,15 +4,19 @@
 // expected bytes.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -99,28 +103,28 @@ inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
 
 // Prints one envelope in a child process whose home is `home`, with the port's `timeout`; its
 // exit status is the error code. libcups remembers certificates in ~/.cups/ssl, but for root
-// in /etc/cups/ssl: a root test runs the child as nobody, so that nothing is left outside the
-// test's folder. libcups takes the home folder once for each thread, so the envelope is
-// printed on a new one: the test's own thread may have used libcups before.
+// in /etc/cups/ssl: the child (print_one_child.cpp) runs as nobody under a root test, so that
+// nothing is left outside the test's folder. It is a program started afresh, not a fork of the
+// test, whose printer threads may be running.
 inline int printAsUserWithHome(const std::string& target, const TempDirectory& home,
                                std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  return waitChild(forkChild([&] {
-    if (::geteuid() == 0) {
-      ::chmod(home.path().c_str(), 0777);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
-    }
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("KESTRUN_LPT1", target.c_str(), 1);
-    int result = 126;
-    std::thread([&] {
-      platform::PrinterPortOptions options = linkedPrintModule();
-      options.timeout = timeout;
-      platform::LinuxPrinterPort port(options);
-      PrinterChannel channel(port);
-      result = static_cast<int>(printOne(channel, plainBooks()));
-    }).join();
-    return result;
-  }));
+  if (::geteuid() == 0) ::chmod(home.path().c_str(), 0777);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("HOME=")) environment.emplace_back(*entry);
+  }
+  environment.push_back("HOME=" + home.path().string());
+  std::vector<std::string> args = {KESTRUN_PRINT_ONE_CHILD, target,
+                                   std::to_string(timeout.count())};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 127;
+  return waitChild(pid);
 }
 
 }  // namespace kestrun::testing

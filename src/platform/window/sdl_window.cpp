@@ -19,11 +19,6 @@ namespace kestrun::platform {
 namespace {
 
 constexpr std::uint64_t kSecond = 1'000'000'000;
-// The blink timers count frames of a 60 Hz display: the cursor turns every 8 frames, the
-// blink attribute every 16.
-constexpr std::uint64_t kFramesPerSecond = 60;
-constexpr std::uint64_t kCursorFrames = 8;
-constexpr std::uint64_t kTextFrames = 16;
 // The beep: a square wave at 800 Hz for a quarter of a second.
 constexpr int kToneHertz = 800;
 constexpr std::uint64_t kToneNanoseconds = kSecond / 4;
@@ -38,10 +33,6 @@ constexpr int kMinimumHeight = 540;
 // Off X11 SDL waits by itself and cannot watch the signal handlers' pipe: it is looked at
 // between waits of at most this long, so that an interrupt from outside is taken soon enough.
 constexpr std::uint64_t kSignalCheckNanoseconds = kSecond / 5;
-
-std::uint64_t frameTime(std::uint64_t epoch, std::uint64_t frame) {
-  return epoch + (frame * kSecond + kFramesPerSecond - 1) / kFramesPerSecond;
-}
 
 // Without a hook of its own, a closed window ends the process by the hang-up signal: its
 // handler gives everything back, and the default action ends the process (also when the
@@ -145,8 +136,7 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(WindowHooks hooks) {
 SdlWindow::SdlWindow(WindowHooks hooks, SDL_Window* window)
     : hooks_(std::move(hooks)),
       window_(window),
-      picture_(drawScreen(Screen{}, TextCells::Vga9x16)),
-      epoch_(monotonicNanoseconds()) {
+      view_(monotonicNanoseconds()) {
   if (!hooks_.closed) hooks_.closed = hangUp;
   connectionFd_ = displayConnectionFd(window_);
   lostWindow = this;
@@ -187,7 +177,7 @@ void SdlWindow::serve(std::optional<std::uint64_t> deadline, bool untilKey, bool
     typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
 
     const std::uint64_t now = monotonicNanoseconds();
-    takeBlinkPhase(now);
+    view_.takeBlinkPhase(now);
     finishTone(now);
     // Drawing talks to the display server, which may bring in events: take them first.
     if (flush()) continue;
@@ -252,13 +242,10 @@ void SdlWindow::handle(const SDL_Event& event) {
 std::optional<std::uint64_t> SdlWindow::nextTimer() const {
   std::optional<std::uint64_t> next;
   if (audio_ != 0) next = toneEnd_;
-  if (hidden_ || !presented_) return next;
-  const bool cursorBlinks = !shown_.graphics() && shown_.cursor.visible;
-  if (!cursorBlinks && !anyBlinking_) return next;
-  const std::uint64_t period = cursorBlinks ? kCursorFrames : kTextFrames;
-  const std::uint64_t frame = (monotonicNanoseconds() - epoch_) * kFramesPerSecond / kSecond;
-  const std::uint64_t turn = frameTime(epoch_, (frame / period + 1) * period);
-  return next ? std::min(*next, turn) : turn;
+  if (hidden_) return next;
+  const std::optional<std::uint64_t> turn = view_.nextBlinkTurn(monotonicNanoseconds());
+  if (!turn) return next;
+  return next ? std::min(*next, *turn) : *turn;
 }
 
 void SdlWindow::waitForEvents(std::optional<std::uint64_t> deadline) {
@@ -291,60 +278,9 @@ void SdlWindow::waitForEvents(std::optional<std::uint64_t> deadline) {
 // -------------------------------------------------------------------------------------------
 // Drawing
 
-BlinkPhase SdlWindow::phaseAt(std::uint64_t now) const {
-  const std::uint64_t frame = (now - epoch_) * kFramesPerSecond / kSecond;
-  return BlinkPhase{(frame / kTextFrames) % 2 == 0, (frame / kCursorFrames) % 2 == 0};
-}
-
-void SdlWindow::redrawCells(int row, int first, int last) {
-  drawCells(shown_, TextCells::Vga9x16, phase_, row, first, last, picture_);
-  changed_.push_back(cellsRect(shown_, TextCells::Vga9x16, row, first, last));
-}
-
-void SdlWindow::takeBlinkPhase(std::uint64_t now) {
-  const BlinkPhase phase = phaseAt(now);
-  const bool textTurned = phase.text != phase_.text;
-  const bool cursorTurned = phase.cursor != phase_.cursor;
-  phase_ = phase;
-  if (!presented_ || shown_.graphics()) return;
-  if (textTurned && anyBlinking_) {
-    for (int row = 1; row <= Screen::kRows; ++row) {
-      for (int column = 1; column <= Screen::kColumns; ++column) {
-        if (!(shown_.cell(row, column).attr & 0x80)) continue;
-        int last = column;
-        while (last < Screen::kColumns && (shown_.cell(row, last + 1).attr & 0x80)) ++last;
-        redrawCells(row, column, last);
-        column = last;
-      }
-    }
-  }
-  if (cursorTurned && cursorShown_) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
-}
-
 void SdlWindow::show(const Screen& screen, const ScreenChanges& changes) {
-  takeBlinkPhase(monotonicNanoseconds());
-  const bool newMode = !presented_ || shown_.mode != screen.mode;
-  applyChanges(shown_, screen, changes);
-  presented_ = true;
-  anyBlinking_ = anyBlinkingCell(shown_);
-  if (newMode) {
-    // The picture changes its size: drawn anew, and placed anew in the window.
-    picture_ = drawScreen(shown_, TextCells::Vga9x16, phase_);
-    placePicture();
-    changed_.clear();
-  } else {
-    for (int row = 1; row <= Screen::kRows; ++row) {
-      const ScreenChanges::Span span = changes.rows[static_cast<std::size_t>(row - 1)];
-      if (!span.empty()) redrawCells(row, span.first, span.last);
-    }
-  }
-  if (changes.cursor || newMode) {
-    // The cell the cursor left, and the one it stands on now.
-    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
-    cursorShown_ = shown_.cursor.visible;
-    cursorCell(shown_, cursorRow_, cursorColumn_);
-    if (cursorShown_ && !newMode) redrawCells(cursorRow_, cursorColumn_, cursorColumn_);
-  }
+  // A new mode changes the picture's size: it is placed anew in the window.
+  if (view_.present(screen, changes, monotonicNanoseconds())) placePicture();
   flush();
 }
 
@@ -364,15 +300,13 @@ void SdlWindow::windowResized() {
 
 void SdlWindow::placePicture() {
   if (surface_ == nullptr) return;
-  scaler_ = Scaler(picture_.width, picture_.height, surface_->w, surface_->h);
+  scaler_ = Scaler(view_.picture().width, view_.picture().height, surface_->w, surface_->h);
   redrawWindow_ = true;
 }
 
 bool SdlWindow::flush() {
-  if (surface_ == nullptr || hidden_) {
-    changed_.clear();
-    return false;
-  }
+  const std::vector<PictureRect> changed = view_.takeChangedAreas();
+  if (surface_ == nullptr || hidden_) return false;
   SDL_Surface* target = shadow_ != nullptr ? shadow_ : surface_;
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   const int pitch = target->pitch / 4;
@@ -380,18 +314,17 @@ bool SdlWindow::flush() {
   if (redrawWindow_) {
     rects.push_back(SDL_Rect{0, 0, target->w, target->h});
   } else {
-    for (const PictureRect& area : changed_) {
+    for (const PictureRect& area : changed) {
       const PictureRect shown = scaler_.windowRect(area);
       if (shown.width > 0) rects.push_back(SDL_Rect{shown.x, shown.y, shown.width, shown.height});
     }
   }
-  changed_.clear();
   const bool full = redrawWindow_;
   redrawWindow_ = false;
   if (rects.empty()) return false;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   for (const SDL_Rect& r : rects) {
-    scaler_.draw(picture_, {r.x, r.y, r.w, r.h}, pixels, pitch, packing_);
+    scaler_.draw(view_.picture(), {r.x, r.y, r.w, r.h}, pixels, pitch, packing_);
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (shadow_ != nullptr) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/picture/screen_picture.h"
+#include "platform/picture/screen_view.h"
 #include "platform/picture/window_scaler.h"
 #include "platform/session.h"
 #include "platform/window/window_keys.h"
@@ -101,9 +102,6 @@ class SdlWindow final : public Session {
   std::optional<std::uint64_t> nextTimer() const;
 
   void show(const Screen& screen, const ScreenChanges& changes);
-  void redrawCells(int row, int first, int last);
-  void takeBlinkPhase(std::uint64_t now);
-  BlinkPhase phaseAt(std::uint64_t now) const;
   void windowResized();
   void placePicture();
   // Puts what was redrawn on the window; true when anything was drawn.
@@ -125,19 +123,10 @@ class SdlWindow final : public Session {
   WindowClock clock_{*this};
   WindowConsole console_;
 
-  Screen shown_;  // the screen as last presented, kept by its changes
-  bool presented_ = false;
-  bool anyBlinking_ = false;
-  bool cursorShown_ = false;  // where the cursor was last drawn
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  Picture picture_;
+  ScreenView view_;  // the screen as last presented, its picture and its blinking
   Scaler scaler_;
-  std::vector<PictureRect> changed_;  // in picture pixels, not yet on the window
   bool redrawWindow_ = true;
   bool hidden_ = false;
-  BlinkPhase phase_;
-  std::uint64_t epoch_ = 0;
 
   std::deque<Key> typeAhead_;
   WindowKeyTranslator translator_;

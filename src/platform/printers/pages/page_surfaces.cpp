@@ -261,6 +261,8 @@ int EnvelopeFonts::advance(PclFont font, std::uint8_t byte) const {
 }
 
 const std::string& EnvelopeFonts::family(PclFont font) const { return face(font).family; }
+double EnvelopeFonts::sizeAcross(PclFont font) const { return face(font).sizeAcross; }
+double EnvelopeFonts::sizeDown(PclFont font) const { return face(font).sizeDown; }
 const std::string& EnvelopeFonts::file(PclFont font) const { return face(font).file; }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,6 +61,9 @@ class EnvelopeFonts : public PclFontMetrics {
   // The family and file of the face chosen for `font`.
   const std::string& family(PclFont font) const;
   const std::string& file(PclFont font) const;
+  // The font matrix in points: the size across and down.
+  double sizeAcross(PclFont font) const;
+  double sizeDown(PclFont font) const;
 
   const Face& face(PclFont font) const;
 
