@@ -4,7 +4,10 @@
 //    local ippeveprinter (listing PDF; and listing PCL, which is sent the raw stream);
 //  - the size of the PDF per envelope page;
 //  - how the time and the file grow over 1,000 envelopes in one run, since the PDF is written
-//    whole after each envelope, and the program's peak memory along the way.
+//    whole after each envelope, and the program's peak memory along the way;
+//  - the time from Enter on choice 5 to the menu, median of 20, on the printer most homes have
+//    (ippeveprinter with its default formats and margins): through a CUPS everywhere queue of a
+//    private cupsd with the machine's filters, and directly over ipp://.
 // Usage: kestrun_print_bench PATH-TO-KESTRUN [ENVELOPES]
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
 #include "support/pty_program.h"
 
@@ -41,8 +45,10 @@ struct Run {
   std::unique_ptr<PtyProgram> program;
 };
 
-// The program at its menu with both addresses chosen, printing to `target` (in `folder`).
-Run startAtMenu(const std::string& binary, const std::string& target) {
+// The program at its menu with both addresses chosen, printing to `target` (in `folder`),
+// with `environment` besides; no settings file of the user's.
+Run startAtMenu(const std::string& binary, const std::string& target,
+                std::vector<std::string> environment = {}) {
   Run run;
   run.folder = std::make_unique<kestrun::testing::TempDirectory>();
   kestrun::testing::writeFile(run.folder->path() / "RETADD.DAT",
@@ -50,8 +56,9 @@ Run startAtMenu(const std::string& binary, const std::string& target) {
   kestrun::testing::writeFile(
       run.folder->path() / "MAILADD.DAT",
       "\"Lena Marchand\",\"88 Rue Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n");
-  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(),
-                                             std::vector<std::string>{"KESTRUN_LPT1=" + target});
+  environment.push_back("KESTRUN_LPT1=" + target);
+  environment.push_back("XDG_CONFIG_HOME=" + (run.folder->path() / "config").string());
+  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(), environment);
   PtyProgram& program = *run.program;
   program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
   program.send("1\r");
@@ -85,6 +92,17 @@ void report(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   std::printf("%s: first %.2f ms, median %.2f ms, slowest %.2f ms (%zu envelopes)\n", what, first,
               times[times.size() / 2], times.back(), times.size());
+}
+
+// Twenty envelopes in one run on `target`, and their times.
+void timeTwenty(const std::string& binary, const std::string& target, const std::string& label,
+                const std::vector<std::string>& environment) {
+  Run run = startAtMenu(binary, target, environment);
+  std::vector<double> times;
+  for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
+  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(), times);
+  run.program->send("6\r");
+  run.program->waitForExit();
 }
 
 }  // namespace
@@ -147,13 +165,34 @@ int main(int argc, char** argv) {
       std::printf("%s ippeveprinter did not start\n", label);
       continue;
     }
-    Run run = startAtMenu(binary, printer.uri());
-    std::vector<double> times;
-    for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-    report((std::string(label) + " time from Enter on choice 5 to the menu drawn again").c_str(),
-           times);
-    run.program->send("6\r");
-    run.program->waitForExit();
+    timeTwenty(binary, printer.uri(), label, {});
+  }
+
+  // The printer at home: ippeveprinter as it comes (PWG raster and URF, margins of 1/4 in),
+  // through an everywhere queue and directly.
+  using kestrun::testing::CupsDaemon;
+  if (*kestrun::testing::kCupsd == '\0' || !CupsDaemon::systemFiltersInstalled()) {
+    std::printf("home printer: cupsd or its filters (cups, cups-filters) are not installed\n");
+    return 0;
+  }
+  kestrun::testing::HomePrinter home;
+  if (!home.ready()) {
+    std::printf("home printer: %s\n", home.problem().c_str());
+    return 0;
+  }
+  CupsDaemon daemon(CupsDaemon::Filters::System);
+  ::setenv("CUPS_SERVER", daemon.socket().c_str(), 1);
+  cupsSetServer(nullptr);
+  if (!daemon.awaitReady() ||
+      !daemon.addQueue("Home", {"-v", home.printer().uri(), "-m", "everywhere"}) ||
+      !daemon.awaitQueueReady("Home", "application/pdf")) {
+    std::printf("home printer: the everywhere queue could not be made\n");
+    return 0;
+  }
+  for (const auto& [target, label] :
+       {std::pair{std::string("cups:Home"), "home printer, through the CUPS everywhere queue:"},
+        {home.printer().uri(), "home printer, directly over ipp:// (PWG raster):"}}) {
+    timeTwenty(binary, target, label, {"CUPS_SERVER=" + daemon.socket(), "PRINTER=", "LPDEST="});
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 # Installed like a Debian program: the binary and its modules, its manual page, the README
-# with its pictures and the page it links to, and the sample books as documentation, and an
-# entry in the desktop menu.
+# with its pictures and the page it links to, the sample books and an example settings file
+# as documentation, and an entry in the desktop menu.
 # `make package` turns the same files into a .deb; its Depends are the packages of the shared
 # libraries that the binaries link, and the packages of the printed page's two fonts.
 
@@ -11,7 +11,7 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES docs/title.png docs/menu.png docs/choose.png docs/form.png docs/preview.png
   docs/printed.png docs/faithfulness.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
-install(FILES samples/RETADD.DAT samples/MAILADD.DAT
+install(FILES samples/RETADD.DAT samples/MAILADD.DAT samples/kestrun.conf
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
 # The terms, machine-readable, and the changelog, compressed as Debian keeps changelogs (the
 # package is native: changelog.gz).

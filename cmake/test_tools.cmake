@@ -7,6 +7,7 @@
 find_program(KESTRUN_CUPSD cupsd DOC "CUPS daemon started privately by the printing tests")
 find_program(KESTRUN_LPADMIN lpadmin DOC "makes the private cupsd's queues")
 find_program(KESTRUN_CUPSDISABLE cupsdisable DOC "stops a queue of the private cupsd")
+find_program(KESTRUN_CUPSREJECT cupsreject DOC "makes a queue of the private cupsd refuse jobs")
 find_program(KESTRUN_IPPEVEPRINTER ippeveprinter DOC "an IPP Everywhere printer for the tests")
 find_program(KESTRUN_DBUS_DAEMON dbus-daemon DOC "the private system bus of ippeveprinter")
 find_program(KESTRUN_CUPS_CONFIG cups-config)
@@ -18,7 +19,8 @@ endif()
 find_library(KESTRUN_FAKETIME_LIBRARY NAMES libfaketime.so.1 PATH_SUFFIXES faketime
   DOC "libfaketime, preloaded to run the program on a fast clock")
 
-set(KESTRUN_TEST_TOOLS CUPSD LPADMIN CUPSDISABLE IPPEVEPRINTER DBUS_DAEMON FAKETIME_LIBRARY)
+set(KESTRUN_TEST_TOOLS CUPSD LPADMIN CUPSDISABLE CUPSREJECT IPPEVEPRINTER DBUS_DAEMON
+  FAKETIME_LIBRARY)
 add_library(kestrun_test_tools INTERFACE)
 foreach(tool ${KESTRUN_TEST_TOOLS})
   if(NOT KESTRUN_${tool})

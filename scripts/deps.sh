@@ -31,6 +31,7 @@ test_packages=(
   poppler-utils fonts-liberation  # PDFs read back; the fallback serif
   fontconfig      # fc-scan: the faces that the package's font Depends hold
   cups-client     # lpadmin and cupsdisable for the private cupsd's queues
+  cups cups-filters  # a spooler's filters as at home: a PDF to an IPP printer's raster
   cups-ipp-utils  # ippeveprinter, a real IPP Everywhere printer
   dbus-daemon     # the private system bus that ippeveprinter needs
   libssl-dev      # OpenSSL's TLS server: an ipps:// printer that sends session tickets

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/program.h"
 #include "books/address_book.h"
+#include "envelope/print_job.h"
+#include "envelope/printer_channel.h"
 #include "platform/posix/books_folder.h"
 #include "platform/posix/display_choice.h"
 #include "platform/posix/linux_platform.h"
+#include "platform/posix/settings_file.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ struct Options {
   bool window = false;
   bool desktop = false;
   std::string books;  // --books DIR; empty when not given
+  bool testEnvelope = false;
 };
 
 // The options, one line each: a new option is one more line here and a field in Options. An
@@ -48,6 +54,8 @@ constexpr OptionEntry kOptions[] = {
      "as the desktop menu runs it: the books in $XDG_DATA_HOME/kestrun "
      "(~/.local/share/kestrun), made with two empty books on first use",
      &Options::desktop},
+    {"--test-envelope", "", "", "print a test envelope that shows how the printer feeds envelopes",
+     &Options::testEnvelope},
 };
 
 // An option as the help shows it: "-h, --help" or "    --books DIR".
@@ -69,25 +77,35 @@ std::size_t descriptionColumn() {
 
 constexpr int kUsageError = 2;
 
-std::string usageLine() {
-  std::string line = "usage: kestrun";
+constexpr std::size_t kHelpWidth = 79;
+
+// The usage: one line, or (`folded`, for the help) lines of at most kHelpWidth columns, the
+// options after the first lined up under it.
+std::string usageLine(bool folded = false) {
+  const std::string start = "usage: kestrun";
+  std::string text = start, line = start;
   for (const OptionEntry& option : kOptions) {
-    line += " [";
-    if (!option.shortName.empty()) line += std::string(option.shortName) + "|";
-    line += option.name;
-    if (!option.argument.empty()) line += " " + std::string(option.argument);
-    line += "]";
+    std::string word = "[";
+    if (!option.shortName.empty()) word += std::string(option.shortName) + "|";
+    word += option.name;
+    if (!option.argument.empty()) word += " " + std::string(option.argument);
+    word += "]";
+    if (folded && line.size() + 1 + word.size() > kHelpWidth) {
+      text += "\n" + std::string(start.size(), ' ');
+      line = std::string(start.size(), ' ');
+    }
+    text += " " + word;
+    line += " " + word;
   }
-  return line + "\n";
+  return text + "\n";
 }
 
 // The descriptions are folded to stay within 80 columns.
 std::string helpText() {
-  std::string text = usageLine() +
+  std::string text = usageLine(true) +
                      "Prints envelopes from the address books RETADD.DAT and MAILADD.DAT of the\n"
                      "current folder.\n\n";
   const std::size_t column = descriptionColumn();
-  constexpr std::size_t kWidth = 79;
   for (const OptionEntry& option : kOptions) {
     const std::string label = optionLabel(option);
     std::string line = "  " + label + std::string(column - label.size(), ' ');
@@ -97,7 +115,7 @@ std::string helpText() {
       std::size_t end = words.find(' ', start);
       if (end == std::string_view::npos) end = words.size();
       const std::string_view word = words.substr(start, end - start);
-      if (line.size() > column + 2 && line.size() + 1 + word.size() > kWidth) {
+      if (line.size() > column + 2 && line.size() + 1 + word.size() > kHelpWidth) {
         text += line + "\n";
         line = std::string(column + 2, ' ');
       } else if (line.size() > column + 2) {
@@ -110,7 +128,8 @@ std::string helpText() {
   }
   text +=
       "\nThe printer is chosen with KESTRUN_LPT1, the display with KESTRUN_DISPLAY\n"
-      "(terminal or window); see kestrun(1).\n";
+      "(terminal or window), or both, and the books' folder, in\n"
+      "~/.config/kestrun/kestrun.conf; see kestrun(1).\n";
   return text;
 }
 
@@ -149,6 +168,48 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Keeps what the printer channel sends.
+class KeptPrinter : public kestrun::platform::PrinterPort {
+ public:
+  kestrun::ErrorCode open() override { return kestrun::ErrorCode::None; }
+  kestrun::ErrorCode write(std::span<const std::uint8_t> bytes) override {
+    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return kestrun::ErrorCode::None;
+  }
+  kestrun::ErrorCode endJob() override { return kestrun::ErrorCode::None; }
+  void close() override {}
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The stream of an envelope, which tells the test envelope where the addresses start.
+std::string sampleEnvelope() {
+  kestrun::Books books;
+  books.returnBook.slots[1].name = "RETURN ADDRESS";
+  books.mailingBook.slots[1].name = "MAILING ADDRESS";
+  books.returnChoice = 1;
+  books.mailingChoice = 1;
+  KeptPrinter kept;
+  kestrun::PrinterChannel channel(kept);
+  kestrun::printEnvelope(channel, books);
+  return kept.bytes();
+}
+
+// Prints the test envelope; 0 when the printer took it, 1 with the error's message.
+int printTestEnvelope(kestrun::platform::PrinterPortOptions options) {
+  kestrun::platform::LinuxPrinterPort port(std::move(options));
+  const std::string sample = sampleEnvelope();
+  const kestrun::ErrorCode error = port.printTestEnvelope(
+      std::span(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size()));
+  if (error != kestrun::ErrorCode::None) fail(std::string(kestrun::errorMessage(error)));
+  for (const std::string& note : port.notes()) {
+    std::fputs(("kestrun: LPT1: " + note + "\n").c_str(), stderr);
+  }
+  return error == kestrun::ErrorCode::None ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,14 +233,35 @@ int main(int argc, char** argv) {
   if (options.help) return printAndExit(helpText());
   if (options.version) return printAndExit(std::string("kestrun ") + KESTRUN_VERSION + "\n");
 
-  // The books folder: --books, else for the desktop menu's runs the user's own folder, made
-  // with two empty books when they are not there; otherwise the current folder.
+  // The settings file, read once, before anything is shown: a setting that cannot be read
+  // would print envelopes wrongly.
+  const kestrun::platform::LoadedSettings settings = kestrun::platform::loadSettings(
+      kestrun::platform::settingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  if (!settings.error.empty()) {
+    fail(settings.error);
+    return kUsageError;
+  }
+  kestrun::platform::PrinterPortOptions printer;
+  printer.printer = settings.settings.printer;
+  printer.page = {settings.settings.turn, settings.settings.shiftRight,
+                  settings.settings.shiftDown};
+  printer.settingsFile = settings.path;
+  if (options.testEnvelope) return printTestEnvelope(std::move(printer));
+
+  // The books folder: --books, else the settings file's, else for the desktop menu's runs the
+  // user's own folder, made with two empty books when they are not there; otherwise the
+  // current folder.
   const kestrun::Books names;
   std::string books = options.books;
+  std::string booksGiven = "--books";
+  if (books.empty() && !settings.settings.books.empty()) {
+    books = kestrun::platform::homeExpanded(settings.settings.books, std::getenv("HOME"));
+    booksGiven = settings.path + ": books";
+  }
   if (!books.empty()) {
     struct stat info {};
     if (::stat(books.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return fail("--books: " + books + " is not a folder");
+      return fail(booksGiven + ": " + books + " is not a folder");
     }
   } else if (options.desktop) {
     // A folder that cannot be made is said at once, and the run goes on: its first choice
@@ -196,12 +278,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Before anything else: with no display server for a window the run ends here.
+  // Before anything else: with no display server for a window the run ends here. The
+  // environment overrides the file.
+  const char* displayVariable = std::getenv("KESTRUN_DISPLAY");
   const kestrun::platform::Result<kestrun::platform::Session*> session =
-      kestrun::platform::openSession(options.window, std::getenv("KESTRUN_DISPLAY"));
+      kestrun::platform::openSession(options.window,
+                                     displayVariable != nullptr && *displayVariable != '\0'
+                                         ? displayVariable
+                                         : settings.settings.display.c_str());
   if (!session.ok()) return fail(session.reason);
 
-  kestrun::platform::LinuxPlatform platform(*session.value);
+  kestrun::platform::LinuxPlatform platform(*session.value, std::move(printer));
   platform.setBooksFolder(books, {names.returnBook.fileName, names.mailingBook.fileName});
   return kestrun::run(platform);
 }

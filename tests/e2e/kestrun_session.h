@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,8 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   ChildOptions options;
   options.directory = dir;
   options.environment = fastClockEnvironment();
+  // No settings file of the user's: the run's own folder is its configuration folder.
+  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.input = in;
   options.output = out[1];
@@ -166,7 +169,12 @@ class ProgramSession : public TmuxSession {
   // normal screen shows only what the program left on it.
   static std::string command(const ProgramOptions& options) {
     // Settings for the program alone, not for the shell around it.
-    const std::string prefix = options.fastClock ? fastClockPrefix() : "";
+    std::string prefix = options.fastClock ? fastClockPrefix() : "";
+    // No settings file of the user's, unless the test gives a folder of its own.
+    const bool ownConfig = std::any_of(
+        options.environment.begin(), options.environment.end(),
+        [](const std::string& e) { return e.starts_with("XDG_CONFIG_HOME="); });
+    if (!ownConfig) prefix += "XDG_CONFIG_HOME=\"$PWD/.config\" ";
     return options.shellBefore + prefix + "\"" + options.binary +
            "\"; echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc; exec sleep 600";
   }

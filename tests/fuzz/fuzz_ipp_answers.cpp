@@ -1,8 +1,9 @@
 // Arbitrary bytes as a printer's or a spooler's IPP answer, through libcups' own parser with
 // the program's size limit, and then what the targets take from an answer: the printer's
-// formats, media, raster types and resolutions and its state, a job's id and state, and the
-// document chosen for the printer. No crash, no leak, and a choice that only names what the
-// printer listed and what the raster writer is safe with.
+// formats, media, raster types and resolutions and its state, a job's id and state, the
+// document chosen for the printer, and the #10 envelope media with its margins. No crash, no
+// leak, a choice that only names what the printer listed and what the raster writer is safe
+// with, and margins that a page can be placed inside.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "fuzz_check.h"
 #include "platform/printers/pages/ipp_answers.h"
+#include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
 
 namespace {
@@ -42,11 +44,16 @@ void checkChoice(const PrinterDescription& printer, PrintFormat forced) {
   REQUIRE(choice.media.empty() || lists(printer.abilities.media, choice.media));
   switch (choice.kind) {
     case DocumentKind::None:
-      REQUIRE(forced != PrintFormat::Pcl);
       break;
     case DocumentKind::Pcl:
+      // Only to a printer that lists PCL.
       REQUIRE(forced != PrintFormat::Page);
-      REQUIRE(choice.format == kPclFormat || choice.format == "application/octet-stream");
+      REQUIRE(choice.format == kPclFormat);
+      REQUIRE(lists(printer.abilities.formats, std::string(kPclFormat)));
+      break;
+    case DocumentKind::Urf:
+      REQUIRE(lists(printer.abilities.formats, std::string(kUrfFormat)));
+      REQUIRE(choice.rasterType == "sgray_8" && choice.dpiX > 0 && choice.dpiX == choice.dpiY);
       break;
     case DocumentKind::Pdf:
       REQUIRE(lists(printer.abilities.formats, std::string(kPdfFormat)));
@@ -76,6 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PrinterDescription printer = describePrinter(read.message);
   for (PrintFormat forced : {PrintFormat::Automatic, PrintFormat::Pcl, PrintFormat::Page}) {
     checkChoice(printer, forced);
+  }
+  // The envelope's media: a listed #10 entry or keyword, and margins of 0 to 2 in that leave
+  // room on the sheet.
+  const EnvelopeMedia media = chooseEnvelopeMedia(printer.abilities);
+  REQUIRE(media.keyword.empty() || lists(printer.abilities.media, media.keyword));
+  for (double margin :
+       {media.margins.top, media.margins.right, media.margins.bottom, media.margins.left}) {
+    REQUIRE(margin >= 0 && margin <= 2.0);
+  }
+  if (media.entry) {
+    for (const std::string* keyword : {&media.entry->source, &media.entry->type}) {
+      REQUIRE(keyword->find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.") ==
+              std::string::npos);
+    }
+    (void)mediaOption(media);
   }
   if (printer.stopped) (void)stoppedPrinterError(printer.reasons);
   (void)refusedRequestError(ippGetStatusCode(read.message));

@@ -15,6 +15,7 @@ DESTDIR="$work/root" cmake --install "$build" >"$work/install.log" 2>&1 ||
 top="$work/root$prefix"
 expected=(bin/kestrun share/man/man1/kestrun.1.gz share/doc/kestrun/README.md
   share/doc/kestrun/examples/RETADD.DAT share/doc/kestrun/examples/MAILADD.DAT
+  share/doc/kestrun/examples/kestrun.conf
   share/applications/kestrun.desktop share/icons/hicolor/scalable/apps/kestrun.svg)
 for file in "${expected[@]}"; do
   [[ -f "$top/$file" ]] || fail "$prefix/$file is not installed"
@@ -108,11 +109,15 @@ rm -f "$modules/kestrun-check"
 
 # A run in a folder of books, as a user starts it: the title (on a fast clock when libfaketime
 # is there), choice 2 adds an address, choice 1 picks return address 1 and mailing address 2,
-# choice 5 prints into a file, choice 6 ends.
+# choice 5 prints into a file, choice 6 ends. The printer is set in the settings file: the
+# installed example with one line added.
 books="$work/books"
 mkdir "$books"
 cp "$top/share/doc/kestrun/examples/RETADD.DAT" "$top/share/doc/kestrun/examples/MAILADD.DAT" "$books"
-environment=(KESTRUN_LPT1="file:$work/envelopes.prn")
+mkdir -p "$work/config/kestrun"
+cp "$top/share/doc/kestrun/examples/kestrun.conf" "$work/config/kestrun/kestrun.conf"
+echo "printer = file:$work/envelopes.prn" >>"$work/config/kestrun/kestrun.conf"
+environment=(XDG_CONFIG_HOME="$work/config")
 [[ -n $faketime ]] && environment+=(LD_PRELOAD="$faketime" FAKETIME="+0 x10" FAKETIME_NO_CACHE=1)
 status=0
 (cd "$books" && printf '2\rIda Quill\r5 Fern Row\rElmstead\rQC\rJ0J 1J0\r1\r1\r2\r5\r6\r' |
@@ -146,7 +151,7 @@ expect_books() {
   [[ -f $1/MAILADD.DAT && ! -s $1/MAILADD.DAT ]] || fail "$1/MAILADD.DAT is not an empty book"
 }
 home="$work/home"
-unset XDG_DATA_HOME
+unset XDG_DATA_HOME XDG_CONFIG_HOME
 books_run "$home" "$home" $(sed -n 's/^Exec=kestrun --window //p' "$entry")
 expect_books "$home/.local/share/kestrun"
 [[ $(stat -c %a "$home/.local/share/kestrun") == 700 ]] || fail "the books folder is not private"
@@ -157,6 +162,20 @@ touch "$work/chosen/RETADD.DAT" "$work/chosen/MAILADD.DAT"
 books_run "$home" "$work" --books "$work/chosen"
 expect_books "$work/chosen"
 [[ ! -e $work/RETADD.DAT ]] || fail "--books made a book in the current folder"
+# books = in the settings file chooses the folder for the desktop's runs and the terminal's,
+# with ~/ for the home; --books wins over it.
+home3="$work/home3"
+mkdir -p "$home3/.config/kestrun" "$home3/mine" "$work/other"
+echo 'books = ~/mine' >"$home3/.config/kestrun/kestrun.conf"
+for folder in "$home3/mine" "$work/other"; do touch "$folder/RETADD.DAT" "$folder/MAILADD.DAT"; done
+saved=("${environment[@]}")
+environment=(XDG_CONFIG_HOME="$home3/.config")
+books_run "$home3" "$home3" --desktop
+expect_books "$home3/mine"
+[[ ! -e $home3/.local ]] || fail "--desktop made its folder where the settings name another"
+books_run "$home3" "$home3" --books "$work/other"
+expect_books "$work/other"
+environment=("${saved[@]}")
 status=$(run --books "$work/missing")
 [[ $status == 1 && ! -s "$work/out" && $(cat "$work/err") == "kestrun: --books: $work/missing is not a folder" ]] ||
   fail "--books with a missing folder exits $status: $(cat "$work/out" "$work/err")"

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "platform/posix/posix_files.h"
 #include "platform/posix/books_folder.h"
+#include "platform/posix/posix_files.h"
 #include "support/temp_files.h"
 
 namespace kestrun::platform {
@@ -41,6 +41,14 @@ TEST(BooksFolder, DesktopFolderFollowsTheXdgDataHomeOrTheHome) {
                  (c.home ? c.home : "(unset)"));
     EXPECT_EQ(desktopBooksFolder(c.xdgDataHome, c.home), c.folder);
   }
+}
+
+TEST(BooksFolder, TheSettingsFolderTakesTheHomeForATilde) {
+  EXPECT_EQ(homeExpanded("~/envelopes", "/home/u"), "/home/u/envelopes");
+  EXPECT_EQ(homeExpanded("~", "/home/u"), "/home/u");
+  EXPECT_EQ(homeExpanded("~other/envelopes", "/home/u"), "~other/envelopes");
+  EXPECT_EQ(homeExpanded("/srv/books", "/home/u"), "/srv/books");
+  EXPECT_EQ(homeExpanded("~/envelopes", nullptr), "~/envelopes");
 }
 
 TEST(BooksFolder, FirstUseMakesPrivateFoldersAndTwoEmptyBooks) {

@@ -1,6 +1,5 @@
-// LPT1 as a CUPS queue, against a private cupsd started for each test: its own folders, a
-// socket in a temporary folder, and a queue whose device is a file. It needs no root: run by
-// a normal user, the daemon runs as that user.
+// LPT1 as a CUPS queue, against a private cupsd started for each test (support/cups_daemon.h):
+// its own folders, a socket in a temporary folder, and a queue whose device is a file.
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -16,8 +15,10 @@
 
 #include "platform/printers/printer_port.h"
 #include "printer_test_support.h"
+#include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_pages.h"
+#include "support/printed_sheet.h"
 #include "support/processes.h"
 
 namespace kestrun {
@@ -31,193 +32,10 @@ using testing::sampleBooks;
 using testing::ScopedEnvironment;
 using testing::TempDirectory;
 
-// Found when the build was configured: the daemon (empty when it is not installed) and the
-// folder of its helper programs.
-constexpr const char* kCupsd = KESTRUN_CUPSD;
-constexpr const char* kCupsServerBin = KESTRUN_CUPS_SERVERBIN;
-// The administration commands that add queues and stop them.
-constexpr const char* kLpadmin = KESTRUN_LPADMIN;
-constexpr const char* kCupsdisable = KESTRUN_CUPSDISABLE;
-
-void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  { std::ofstream(path, std::ios::binary) << text; }
-  ::chmod(path.c_str(), mode);
-}
-
-// The packaged daemon comes without filters, and it runs no process at all for a queue with
-// none; the queue therefore gets one filter that passes the job's bytes through unchanged.
-const char* kQueueDescription = R"ppd(*PPD-Adobe: "4.3"
-*FormatVersion: "4.3"
-*FileVersion: "1.0"
-*LanguageVersion: English
-*LanguageEncoding: ISOLatin1
-*PCFileName: "ENVQ.PPD"
-*Manufacturer: "KESTRUN tests"
-*Product: "(Envelope test queue)"
-*ModelName: "Envelope test queue"
-*ShortNickName: "Envelope test queue"
-*NickName: "Envelope test queue"
-*cupsFilter: "application/vnd.cups-raw 0 passthrough"
-*OpenUI *PageSize: PickOne
-*DefaultPageSize: Env10
-*PageSize Env10/Envelope #10: ""
-*CloseUI: *PageSize
-*DefaultImageableArea: Env10
-*ImageableArea Env10: "0 0 297 684"
-*DefaultPaperDimension: Env10
-*PaperDimension Env10: "297 684"
-)ppd";
-
-class CupsDaemon {
- public:
-  CupsDaemon() {
-    // The filter runs as the spooler's own user, which must reach the folder.
-    ::chmod(folder_.path().c_str(), 0755);
-    for (const char* sub :
-         {"etc", "etc/ppd", "spool", "tmp", "cache", "state", "log", "bin", "bin/filter"}) {
-      std::filesystem::create_directory(folder_ / sub);
-    }
-    for (const char* sub : {"backend", "daemon", "notifier"}) {
-      std::filesystem::create_directory_symlink(std::string(kCupsServerBin) + "/" + sub,
-                                                folder_ / (std::string("bin/") + sub));
-    }
-    writeText(folder_ / "bin/filter/passthrough", "#!/bin/sh\nexec cat ${6:+\"$6\"}\n", 0755);
-    writeText(folder_ / "etc/cupsd.conf",
-              "Listen " + socket() +
-                  "\nLogLevel info\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                  "</Policy>\n");
-    std::string files;
-    for (const auto& [key, sub] : {std::pair{"ServerRoot", "etc"},
-                                   {"RequestRoot", "spool"},
-                                   {"TempDir", "tmp"},
-                                   {"CacheDir", "cache"},
-                                   {"StateDir", "state"},
-                                   {"ServerBin", "bin"}}) {
-      files += std::string(key) + " " + (folder_ / sub) + "\n";
-    }
-    files += "ErrorLog " + (folder_ / "log/error_log") + "\nAccessLog " +
-             (folder_ / "log/access_log") + "\nPageLog " + (folder_ / "log/page_log") +
-             "\nFileDevice Yes\n";
-    // Its list of printers for other programs stays in its own folder too.
-    files += "Printcap " + (folder_ / "printcap") + "\n";
-    writeText(folder_ / "etc/cups-files.conf", files);
-    writeText(folder_ / "etc/printers.conf",
-              "<DefaultPrinter envelopes>\nDeviceURI file://" + output() +
-                  "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
-    writeText(folder_ / "etc/ppd/envelopes.ppd", kQueueDescription);
-    // What the print filters would do for a driverless queue, the PDF handed on unchanged.
-    writeText(folder_ / "etc/local.convs",
-              "application/pdf application/vnd.cups-pdf 0 passthrough\n");
-
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    kestrun::testing::ChildOptions options;
-    options.input = options.output = options.error = null;
-    options.diesWithTest = true;  // never outlives the test
-    pid_ = kestrun::testing::startChild({kCupsd, "-f", "-c", folder_ / "etc/cupsd.conf", "-s",
-                                         folder_ / "etc/cups-files.conf"},
-                                        options)
-               .pid;
-    ::close(null);
-  }
-  ~CupsDaemon() {
-    if (pid_ <= 0) return;
-    resume();
-    ::kill(pid_, SIGTERM);
-    for (int wait = 0; wait < 500; ++wait) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  CupsDaemon(const CupsDaemon&) = delete;
-  CupsDaemon& operator=(const CupsDaemon&) = delete;
-
-  // Stops the daemon where it is (SIGSTOP), so that it answers nothing, or lets it go on.
-  void pause() { ::kill(pid_, SIGSTOP); }
-  void resume() { ::kill(pid_, SIGCONT); }
-
-  std::string socket() const { return folder_ / "cups.sock"; }
-  std::string output() const { return folder_ / "envelopes.prn"; }
-  std::string log() const { return readFile(folder_ / "log/error_log"); }
-
-  // True once the daemon answers on its socket.
-  bool awaitReady() {
-    for (int wait = 0; wait < 1000; ++wait) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return false;
-      }
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      socket().copy(address.sun_path, sizeof address.sun_path - 1);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      ::close(fd);
-      if (up) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  // Adds a queue with lpadmin: `arguments` after the queue's name (its device, its model).
-  bool addQueue(const std::string& name, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{kLpadmin, "-h", socket(), "-p", name, "-E"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const pid_t pid = testing::startQuietly(command, {});
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::string folder(const std::string& name) const { return folder_ / name; }
-  // Waits until a queue just added is idle, takes jobs and, for a driverless queue whose
-  // description the spooler makes after it was added, takes `format`.
-  bool awaitQueueReady(const std::string& name, const std::string& format = "") {
-    for (int wait = 0; wait < 500; ++wait) {
-      cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-      if (dest != nullptr) {
-        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-        const char* accepting =
-            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-        bool ready = state != nullptr && std::string(state) == "3" && accepting != nullptr &&
-                     std::string(accepting) == "true";
-        // Until the spooler has made the driverless queue's description, the queue stands as
-        // one without a driver, which lists every format.
-        const char* model =
-            cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
-        if (!format.empty() && (model == nullptr || std::string(model) == "Local Raw Printer")) {
-          ready = false;
-        }
-        if (ready && !format.empty()) {
-          cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-          ready = info != nullptr && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info,
-                                                            "document-format", format.c_str());
-          cupsFreeDestInfo(info);
-        }
-        cupsFreeDests(1, dest);
-        if (ready) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  // Waits until the queue's file holds `expected`; what it holds at the end.
-  std::string awaitOutput(const std::string& expected) {
-    std::string got;
-    for (int wait = 0; wait < 2000 && got != expected; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      got = readFile(output());
-    }
-    return got;
-  }
-
- private:
-  TempDirectory folder_;
-  pid_t pid_ = -1;
-};
+using testing::CupsDaemon;
+using testing::kCupsd;
+using testing::kCupsdisable;
+using testing::kLpadmin;
 
 class PrinterCups : public ::testing::Test {
  protected:
@@ -319,19 +137,59 @@ TEST_F(PrinterCups, QueueWithoutADriverIsSentTheRawStream) {
   EXPECT_EQ(jobFormat(2), "application/pdf") << daemon_->log();
 }
 
-TEST_F(PrinterCups, StoppedQueueIsAFaultAndGetsNoJob) {
+// A paused queue is a spooler that holds the jobs it takes until it goes on: the envelope has
+// been taken, and the end of the run says where it waits.
+TEST_F(PrinterCups, PausedQueueTakesTheEnvelopeAndHoldsIt) {
   if (::access(kCupsdisable, X_OK) != 0)
     GTEST_SKIP() << "cupsdisable (cups-client) is not installed";
-  const pid_t disable = testing::startQuietly(
-      {kCupsdisable, "-h", daemon_->socket(), "-r", "out of envelopes", "envelopes"}, {});
-  int status = 0;
-  ::waitpid(disable, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << daemon_->log();
+  ASSERT_TRUE(daemon_->pauseQueue("envelopes", "out of envelopes")) << daemon_->log();
   ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:envelopes");
   LinuxPrinterPort port(testing::linkedPrintModule());
   PrinterChannel channel(port);
-  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceFault);  // paused by its admin
+  EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  channel.close();
+  EXPECT_EQ(port.notes(), (std::vector<std::string>{
+                              "the CUPS queue envelopes is paused (out of envelopes): 1 envelope "
+                              "of this run waits in it"}));
+  EXPECT_EQ(daemon_->jobStates("envelopes"), (std::vector<int>{3}));
   EXPECT_EQ(readFile(daemon_->output()), "");
+}
+
+// A job that the spooler stops after it took it (its filter fails) is no success: it fails the
+// next envelope, as a printer's next write would fail, and the last one of a run is noted.
+TEST_F(PrinterCups, JobThatTheSpoolerStopsIsNeverASuccess) {
+  if (::access(kLpadmin, X_OK) != 0) GTEST_SKIP() << "lpadmin (cups-client) is not installed";
+  std::string failing = testing::kPassthroughQueueDescription;
+  failing.replace(failing.find("0 passthrough"), 13, "0 failing");
+  testing::writeText(daemon_->folder("failing.ppd"), failing);
+  testing::writeText(daemon_->folder("bin/filter/failing"), "#!/bin/sh\nexit 1\n", 0755);
+  ASSERT_TRUE(daemon_->addQueue("failing",
+                                {"-v", "file:///dev/null", "-P", daemon_->folder("failing.ppd")}))
+      << daemon_->log();
+  ASSERT_TRUE(daemon_->awaitQueueReady("failing")) << daemon_->log();
+  ScopedEnvironment lpt1("KESTRUN_LPT1", "cups:failing");
+  // The spooler stops the job (job-state 6), holding it unprinted.
+  const auto awaitStopped = [&](std::size_t jobs) {
+    for (int wait = 0; wait < 1000; ++wait) {
+      const std::vector<int> states = daemon_->jobStates("failing");
+      if (states.size() == jobs && states.back() == 6) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  {
+    LinuxPrinterPort port(testing::linkedPrintModule());
+    PrinterChannel channel(port);
+    ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);  // taken
+    ASSERT_TRUE(awaitStopped(1)) << daemon_->jobLog();
+    EXPECT_EQ(printOne(channel, sampleBooks()), ErrorCode::DeviceIOError);
+  }
+  LinuxPrinterPort port(testing::linkedPrintModule());
+  PrinterChannel channel(port);
+  ASSERT_EQ(printOne(channel, sampleBooks()), ErrorCode::None);
+  channel.close();  // waits for the job's end
+  EXPECT_EQ(port.notes(),
+            (std::vector<std::string>{"the CUPS queue failing stopped the last envelope"}));
 }
 
 TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
@@ -357,7 +215,14 @@ TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
     documents = printer.documents();
   }
   ASSERT_EQ(documents.size(), 1u) << daemon_->log();
-  testing::expectPdfPages(documents[0].string(), {testing::plainEnvelopeLines(0)});
+  // The PDF as it was sent: the printer's portrait sheet with the envelope turned on it.
+  const auto fonts = platform::EnvelopeFonts::find();
+  TempDirectory scratch;
+  const testing::RasterSheet sheet = testing::pdfSheet(documents[0].string(), 1, 300, scratch);
+  testing::expectWholeEnvelope(
+      testing::findEnvelope(
+          sheet, testing::layOut({envelopeBytes(testing::plainBooks())}, *fonts).at(0), *fonts),
+      platform::Turn::Landscape, 0.25, 300);
 }
 
 TEST_F(PrinterCups, SpoolerThatStopsAnsweringTimesOut) {

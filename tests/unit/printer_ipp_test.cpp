@@ -16,6 +16,7 @@
 #include "support/hostile_ipp_printer.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_pages.h"
+#include "support/printed_sheet.h"
 #include "support/processes.h"
 
 namespace kestrun {
@@ -34,62 +35,43 @@ using testing::sampleBooks;
 using testing::ScopedEnvironment;
 using testing::TempDirectory;
 
-// A PWG raster document of one #10 envelope page: the envelope fed short edge first (4.125 in
-// across, 9.5 in down) at a listed resolution, with ink where each line is and nowhere between
-// the two addresses.
-void expectPwgRasterEnvelope(const std::string& path,
-                             const std::vector<testing::ExpectedLine>& lines) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << path;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  ASSERT_NE(raster, nullptr);
-  cups_page_header2_t header;
-  int pages = 0;
-  while (cupsRasterReadHeader2(raster, &header)) {
-    ++pages;
-    const int dpiX = static_cast<int>(header.HWResolution[0]);
-    const int dpiY = static_cast<int>(header.HWResolution[1]);
-    EXPECT_TRUE(dpiX == 300 || dpiX == 600) << dpiX;
-    EXPECT_EQ(header.cupsWidth, static_cast<unsigned>(std::lround(4.125 * dpiX)));
-    EXPECT_EQ(header.cupsHeight, static_cast<unsigned>(std::lround(9.5 * dpiY)));
-    EXPECT_EQ(header.cupsBitsPerPixel, 8u);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(header.cupsBytesPerLine) *
-                                      header.cupsHeight);
-    for (unsigned row = 0; row < header.cupsHeight; ++row) {
-      cupsRasterReadPixels(raster, pixels.data() + row * header.cupsBytesPerLine,
-                           header.cupsBytesPerLine);
-    }
-    const bool whiteIsZero = header.cupsColorSpace != CUPS_CSPACE_SW;
-    // Envelope point (x across its long edge, y down from its top edge, inches) to raster
-    // pixel: the envelope's top edge lies along the raster's left edge, its left edge at the
-    // raster's bottom.
-    const auto inkAt = [&](double x, double y) {
-      const int column = static_cast<int>(y * dpiX);
-      const int row = static_cast<int>(header.cupsHeight) - 1 - static_cast<int>(x * dpiY);
-      const unsigned char value = pixels[static_cast<std::size_t>(row) * header.cupsBytesPerLine +
-                                         static_cast<std::size_t>(column)];
-      return whiteIsZero ? value > 128 : value < 128;
-    };
-    const auto inkIn = [&](double x0, double x1, double y0, double y1) {
-      for (double x = x0; x < x1; x += 1.0 / dpiY) {
-        for (double y = y0; y < y1; y += 1.0 / dpiX) {
-          if (inkAt(x, y)) return true;
-        }
-      }
-      return false;
-    };
-    for (const testing::ExpectedLine& line : lines) {
-      SCOPED_TRACE(line.text);
-      EXPECT_TRUE(inkIn(line.x, line.x + 0.4, line.baseline - 0.08, line.baseline));
-      EXPECT_FALSE(inkIn(line.x - 0.1, line.x - 0.01, line.baseline - 0.08, line.baseline));
-    }
-    // Between the return address and the mailing address, and above everything.
-    EXPECT_FALSE(inkIn(0, 9.5, 1.35, 2.15));
-    EXPECT_FALSE(inkIn(0, 9.5, 0, 0.6));
+// ippeveprinter's margins for every media: 1/4 in.
+constexpr double kPrinterMargin = 0.25;
+
+// A document that a printer received, a PDF or a raster, holds one sheet: the envelope of
+// `page` on it whole, turned as the printer feeds it (landscape) and inside its margins.
+void expectEnvelopeSheet(const std::filesystem::path& document, const PrintedPage& page,
+                         const platform::EnvelopeFonts& fonts) {
+  SCOPED_TRACE(document.string());
+  std::vector<testing::RasterSheet> sheets;
+  if (document.extension() == ".pdf") {
+    const std::string info = testing::toolOutput({"pdfinfo", document.string()});
+    EXPECT_NE(info.find("\nPage size:       297 x 684 pts\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nPages:           1\n"), std::string::npos) << info;
+    TempDirectory scratch;
+    sheets.push_back(testing::pdfSheet(document.string(), 1, 300, scratch));
+  } else {
+    std::string error;
+    sheets = testing::readRasterDocument(document.string(), error);
+    ASSERT_EQ(sheets.size(), 1u) << error;
+    EXPECT_TRUE(sheets[0].dpi == 300 || sheets[0].dpi == 600) << sheets[0].dpi;
   }
-  EXPECT_EQ(pages, 1);
-  cupsRasterClose(raster);
-  ::close(fd);
+  ASSERT_FALSE(sheets.empty());
+  const testing::RasterSheet& sheet = sheets[0];
+  // The printer's portrait sheet of a #10 envelope, to a pixel.
+  EXPECT_NEAR(sheet.width, 4.125 * sheet.dpi, 1);
+  EXPECT_NEAR(sheet.height, 9.5 * sheet.dpi, 1);
+  testing::expectWholeEnvelope(testing::findEnvelope(sheet, page, fonts), platform::Turn::Landscape,
+                               kPrinterMargin, sheet.dpi);
+}
+
+// The notes without those that say how far the margins moved an envelope.
+std::vector<std::string> notesBesidesMoves(const std::vector<std::string>& notes) {
+  std::vector<std::string> kept;
+  for (const std::string& note : notes) {
+    if (!note.starts_with("the envelope was moved ")) kept.push_back(note);
+  }
+  return kept;
 }
 
 class IppPrinting : public ::testing::Test {
@@ -101,6 +83,7 @@ class IppPrinting : public ::testing::Test {
     }
     bus_ = std::make_unique<PrivateSystemBus>();
     ASSERT_TRUE(bus_->up()) << "dbus-daemon did not start";
+    fonts_ = platform::EnvelopeFonts::find();
   }
 
   std::unique_ptr<IppEvePrinter> startPrinter(const IppPrinterSetup& setup) {
@@ -110,6 +93,8 @@ class IppPrinting : public ::testing::Test {
   }
 
   // Prints `count` envelopes of `books` in one run on `target`; the error that ended it.
+  // Prints `count` envelopes of `books` in one run on `target`; the error that ended it. The
+  // run's notes are kept in notes_.
   ErrorCode print(const std::string& target, const Books& books, int count = 1,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     ScopedEnvironment lpt1("KESTRUN_LPT1", target);
@@ -117,15 +102,22 @@ class IppPrinting : public ::testing::Test {
     options.timeout = timeout;
     LinuxPrinterPort port(options);
     PrinterChannel channel(port);
-    for (int i = 0; i < count; ++i) {
-      const ErrorCode error = printOne(channel, books);
-      if (error != ErrorCode::None) return error;
-    }
+    ErrorCode error = ErrorCode::None;
+    for (int i = 0; i < count && error == ErrorCode::None; ++i) error = printOne(channel, books);
     channel.close();
-    return ErrorCode::None;
+    notes_ = port.notes();
+    return error;
+  }
+
+  // The pages of `count` envelopes of `books` in one run, as the program lays them out.
+  std::vector<PrintedPage> pagesOf(const Books& books, int count = 1) const {
+    return testing::layOut(
+        std::vector<std::string>(static_cast<std::size_t>(count), envelopeBytes(books)), *fonts_);
   }
 
   std::unique_ptr<PrivateSystemBus> bus_;
+  std::unique_ptr<platform::EnvelopeFonts> fonts_;
+  std::vector<std::string> notes_;
 };
 
 // What the printer keeps of a job's request: its media.
@@ -138,15 +130,24 @@ std::string jobMedia(const IppEvePrinter& printer, int job) {
                printer.uri().c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
   ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+  // The media keyword, or the media-col's size, margins (top, right, bottom, left) and source.
   std::string media = "(none)";
   if (ipp_attribute_t* found = ippFindAttribute(response, "media", IPP_TAG_ZERO)) {
     media = ippGetString(found, 0, nullptr);
   } else if (ipp_attribute_t* collection =
                  ippFindAttribute(response, "media-col", IPP_TAG_BEGIN_COLLECTION)) {
     ipp_t* col = ippGetCollection(collection, 0);
-    if (ipp_attribute_t* size = ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO)) {
-      media = ippGetString(size, 0, nullptr);
-    }
+    const auto integer = [](ipp_t* in, const char* name) {
+      ipp_attribute_t* value = ippFindAttribute(in, name, IPP_TAG_INTEGER);
+      return value != nullptr ? std::to_string(ippGetInteger(value, 0)) : std::string("-");
+    };
+    ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    ipp_t* dimensions = size != nullptr ? ippGetCollection(size, 0) : nullptr;
+    ipp_attribute_t* source = ippFindAttribute(col, "media-source", IPP_TAG_ZERO);
+    media = integer(dimensions, "x-dimension") + "x" + integer(dimensions, "y-dimension") + " " +
+            integer(col, "media-top-margin") + "/" + integer(col, "media-right-margin") + "/" +
+            integer(col, "media-bottom-margin") + "/" + integer(col, "media-left-margin") + " " +
+            (source != nullptr ? ippGetString(source, 0, nullptr) : "-");
   }
   ippDelete(response);
   httpClose(http);
@@ -158,13 +159,24 @@ TEST_F(IppPrinting, PdfPrinterGetsTheRenderedPagesOneJobPerEnvelope) {
   ASSERT_EQ(print(printer->uri(), plainBooks(), 2), ErrorCode::None);
   const auto documents = printer->documents();
   ASSERT_EQ(documents.size(), 2u);
+  // The second envelope of the run starts a line lower, as the printer would print it.
+  const std::vector<PrintedPage> pages = pagesOf(plainBooks(), 2);
+  ASSERT_EQ(pages.size(), 2u);
   for (std::size_t job = 0; job < documents.size(); ++job) {
-    SCOPED_TRACE(documents[job].string());
-    // The second envelope of the run starts a line lower, as the printer would print it.
-    testing::expectPdfPages(documents[job].string(),
-                            {testing::plainEnvelopeLines(static_cast<int>(job))});
-    EXPECT_EQ(jobMedia(*printer, static_cast<int>(job) + 1), "na_number-10_4.125x9.5in");
+    expectEnvelopeSheet(documents[job], pages[job], *fonts_);
+    // Its #10 envelope, in the tray that it lists for envelopes, with those margins.
+    EXPECT_EQ(jobMedia(*printer, static_cast<int>(job) + 1),
+              "10477x24130 635/635/635/635 by-pass-tray");
   }
+  // The text stays text, for a reader of the PDF.
+  const std::string text = testing::toolOutput({"pdftotext", documents[0].string(), "-"});
+  for (const char* line : {"Ada Hill", "12 Fern Row", "Lena Marchand", "88 Rue Cartier"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+  }
+  // The return address starts 0.20 in from the left edge: the margins moved it.
+  EXPECT_EQ(notes_, (std::vector<std::string>{
+                        "the envelope was moved 0.05 in (1.2 mm) right to keep it inside the "
+                        "printer's margins of 0.25 in (6.4 mm)"}));
 }
 
 TEST_F(IppPrinting, RasterOnlyPrinterGetsPwgRasterAtAListedResolution) {
@@ -172,7 +184,16 @@ TEST_F(IppPrinting, RasterOnlyPrinterGetsPwgRasterAtAListedResolution) {
   ASSERT_EQ(print(printer->uri(), plainBooks()), ErrorCode::None);
   const auto documents = printer->documents();
   ASSERT_EQ(documents.size(), 1u);
-  expectPwgRasterEnvelope(documents[0].string(), testing::plainEnvelopeLines(0));
+  expectEnvelopeSheet(documents[0], pagesOf(plainBooks()).at(0), *fonts_);
+}
+
+TEST_F(IppPrinting, UrfOnlyPrinterGetsAppleRaster) {
+  auto printer = startPrinter({{"image/urf"}, "", ""});
+  ASSERT_EQ(print(printer->uri(), plainBooks()), ErrorCode::None);
+  const auto documents = printer->documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(readFile(documents[0]).substr(0, 8), std::string("UNIRAST\0", 8));
+  expectEnvelopeSheet(documents[0], pagesOf(plainBooks()).at(0), *fonts_);
 }
 
 TEST_F(IppPrinting, PclPrinterGetsTheStreamByteForByte) {
@@ -188,11 +209,14 @@ TEST_F(IppPrinting, ForcedFormatWinsOverWhatThePrinterPrefers) {
   auto printer = startPrinter({{"application/vnd.hp-PCL", "application/pdf"}, "", ""});
   ASSERT_EQ(print("page+" + printer->uri(), plainBooks()), ErrorCode::None);
   ASSERT_EQ(printer->documents().size(), 1u);
-  testing::expectPdfPages(printer->documents()[0].string(), {testing::plainEnvelopeLines(0)});
-  // PCL forced on a printer that takes none: it refuses the job.
+  expectEnvelopeSheet(printer->documents()[0], pagesOf(plainBooks()).at(0), *fonts_);
+  // PCL forced on a printer that lists none is sent nothing, and the note says what it lists.
   auto other = startPrinter({{"application/pdf"}, "", ""});
   EXPECT_EQ(print("pcl+" + other->uri(), plainBooks()), ErrorCode::DeviceUnavailable);
   EXPECT_TRUE(other->documents().empty());
+  EXPECT_EQ(notes_, (std::vector<std::string>{"the printer at " + other->uri() +
+                                              " takes no PCL (it lists application/octet-stream, "
+                                              "application/pdf)"}));
 }
 
 TEST_F(IppPrinting, WithoutFontsOnlyAPrinterThatTakesPclCanPrint) {
@@ -227,21 +251,26 @@ TEST_F(IppPrinting, WithoutFontsOnlyAPrinterThatTakesPclCanPrint) {
 }
 
 TEST_F(IppPrinting, PrintersThatCannotBeReachedOrTakeNothingOfOurs) {
-  auto urfOnly = startPrinter({{"image/urf"}, "", ""});
+  auto jpegOnly = startPrinter({{"image/jpeg"}, "", ""});
   const int nobody = testing::freeLoopbackPort();
   const std::pair<std::string, ErrorCode> cases[] = {
       {"ipp://localhost:" + std::to_string(nobody) + "/ipp/print", ErrorCode::DeviceUnavailable},
       {"ipp://no-such-printer.invalid/ipp/print", ErrorCode::DeviceUnavailable},
-      {"ipp://localhost:" + std::to_string(urfOnly->port()) + "/ipp/elsewhere",
+      {"ipp://localhost:" + std::to_string(jpegOnly->port()) + "/ipp/elsewhere",
        ErrorCode::DeviceUnavailable},
-      {urfOnly->uri(), ErrorCode::DeviceUnavailable},  // lists no format that can be sent
+      {jpegOnly->uri(), ErrorCode::DeviceUnavailable},  // lists no format that can be sent
       {"ipp:///ipp/print", ErrorCode::DeviceUnavailable},
   };
   for (const auto& [uri, expected] : cases) {
     SCOPED_TRACE(uri);
     EXPECT_EQ(print(uri, plainBooks()), expected);
+    if (uri == jpegOnly->uri()) {
+      EXPECT_EQ(notes_, (std::vector<std::string>{"the printer at " + uri +
+                                                  " takes nothing this program sends (it lists "
+                                                  "application/octet-stream, image/jpeg)"}));
+    }
   }
-  EXPECT_TRUE(urfOnly->documents().empty());
+  EXPECT_TRUE(jpegOnly->documents().empty());
 }
 
 // The state of a job, as the printer tells it.
@@ -294,7 +323,7 @@ TEST_F(IppPrinting, LastEnvelopeThatThePrinterAbortsIsNotedWhenTheRunEnds) {
     ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
     // The run ends while the printer is still at the job: its end is waited for.
     channel.close();
-    EXPECT_EQ(port.notes(), c.notes);
+    EXPECT_EQ(notesBesidesMoves(port.notes()), c.notes);
     EXPECT_EQ(jobState(*printer, 1), c.notes.empty() ? IPP_JSTATE_COMPLETED : IPP_JSTATE_ABORTED);
   }
 }

@@ -1,5 +1,6 @@
-// The PWG raster writer: the one-channel types it is chosen for, read back by libcups, and the
-// colour types it refuses, which would have libcups read past each line it is given.
+// The raster writer: the one-channel types it is chosen for, as PWG raster and as URF, read
+// back by libcups, and the colour types it refuses, which would have libcups read past each
+// line it is given.
 
 #include "platform/printers/pages/pwg_raster.h"
 
@@ -38,33 +39,40 @@ ssize_t readSource(void* context, unsigned char* buffer, size_t length) {
   return static_cast<ssize_t>(n);
 }
 
-TEST(PwgRaster, OneChannelTypesAreWrittenAPageTurnedOnItsSide) {
+TEST(PwgRaster, OneChannelTypesAreWrittenAsTheSheetIs) {
   const GreyImage pages[] = {squarePage()};
   struct Case {
+    platform::RasterFormat format;
     const char* type;
     unsigned bitsPerPixel;
-    unsigned char ink;  // the first byte of the raster's last line: the square's corner
+    unsigned char ink;  // the first byte of the raster's first line: the square's corner
   };
-  const Case cases[] = {{"sgray_8", 8, 0}, {"black_8", 8, 255}, {"black_1", 1, 0xf8}};
+  const Case cases[] = {{platform::RasterFormat::Pwg, "sgray_8", 8, 0},
+                        {platform::RasterFormat::Pwg, "black_8", 8, 255},
+                        {platform::RasterFormat::Pwg, "black_1", 1, 0xf8},
+                        {platform::RasterFormat::Urf, "sgray_8", 8, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const std::string document = platform::pwgRasterDocument(pages, 300, 300, c.type);
+    const std::string document = platform::rasterDocument(c.format, pages, 300, 300, c.type);
     ASSERT_FALSE(document.empty());
+    EXPECT_EQ(document.substr(0, 4), c.format == platform::RasterFormat::Urf ? "UNIR" : "RaS2");
     Source source{document};
     cups_raster_t* raster = cupsRasterOpenIO(readSource, &source, CUPS_RASTER_READ);
     ASSERT_NE(raster, nullptr);
     cups_page_header2_t header;
     ASSERT_TRUE(cupsRasterReadHeader2(raster, &header));
-    // The picture's rows run down the raster's columns.
-    EXPECT_EQ(header.cupsWidth, 20u);
-    EXPECT_EQ(header.cupsHeight, 40u);
+    // The picture's rows are the raster's.
+    EXPECT_EQ(header.cupsWidth, 40u);
+    EXPECT_EQ(header.cupsHeight, 20u);
     EXPECT_EQ(header.cupsBitsPerPixel, c.bitsPerPixel);
     std::vector<unsigned char> line(header.cupsBytesPerLine);
+    std::vector<unsigned char> first;
     for (unsigned row = 0; row < header.cupsHeight; ++row) {
       ASSERT_EQ(cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine),
                 header.cupsBytesPerLine);
+      if (row == 0) first = line;
     }
-    EXPECT_EQ(line[0], c.ink);
+    EXPECT_EQ(first[0], c.ink);
     EXPECT_FALSE(cupsRasterReadHeader2(raster, &header));
     cupsRasterClose(raster);
   }
@@ -74,7 +82,8 @@ TEST(PwgRaster, TypesOfMoreThanOneChannelAreRefused) {
   const GreyImage pages[] = {squarePage()};
   for (const char* type : {"srgb_8", "adobe-rgb_16", "cmyk_8", "sgray_16", ""}) {
     SCOPED_TRACE(type);
-    EXPECT_TRUE(platform::pwgRasterDocument(pages, 300, 300, type).empty());
+    EXPECT_TRUE(
+        platform::rasterDocument(platform::RasterFormat::Pwg, pages, 300, 300, type).empty());
   }
   // What the printer is sent never names them, whatever it lists.
   platform::PrinterAbilities colour;

@@ -52,6 +52,13 @@ std::optional<std::string> desktopBooksFolder(const char* xdgDataHome, const cha
   return data + "kestrun";
 }
 
+std::string homeExpanded(const std::string& folder, const char* home) {
+  if (home == nullptr || *home == '\0') return folder;
+  if (folder == "~") return home;
+  if (folder.starts_with("~/")) return std::string(home) + folder.substr(1);
+  return folder;
+}
+
 bool prepareBooksFolder(const std::string& folder, std::initializer_list<const char*> books,
                         std::string& error) {
   if (!makeFolders(folder, error)) return false;

@@ -15,6 +15,9 @@ namespace kestrun::platform {
 // Nullopt when neither it nor HOME is usable.
 std::optional<std::string> desktopBooksFolder(const char* xdgDataHome, const char* home);
 
+// A folder as a user writes it in a settings file: "~" and "~/..." in `home`.
+std::string homeExpanded(const std::string& folder, const char* home);
+
 // Makes the folder (and the folders above it) when it is missing, and an empty file for each
 // book it lacks. An existing book is never opened. False, with a one-line reason, when the
 // folder cannot be made or a book cannot be created there.

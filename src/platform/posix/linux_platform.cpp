@@ -14,7 +14,8 @@ namespace kestrun::platform {
 
 using terminal_signals::writeAll;
 
-LinuxPlatform::LinuxPlatform(Session& session) : session_(session) {
+LinuxPlatform::LinuxPlatform(Session& session, PrinterPortOptions printer)
+    : session_(session), printer_(std::move(printer)) {
   const char* folder = std::getenv("KESTRUN_SCREENSHOTS");
   if (folder && *folder) {
     // The PNG writer is a module of its own, loaded only for runs that take pictures.

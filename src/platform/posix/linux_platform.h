@@ -19,7 +19,8 @@ class ScreenshotDisplay;
 // the printer port, and the screenshots of KESTRUN_SCREENSHOTS.
 class LinuxPlatform : public Platform {
  public:
-  explicit LinuxPlatform(Session& session);
+  // `printer` sets what LPT1 is (the settings file's printer, turn and shift).
+  explicit LinuxPlatform(Session& session, PrinterPortOptions printer = {});
   ~LinuxPlatform() override;
 
   Display& display() override;

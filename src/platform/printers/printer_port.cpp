@@ -28,8 +28,10 @@ LinuxPrinterPort::~LinuxPrinterPort() = default;
 
 ErrorCode LinuxPrinterPort::open() {
   target_.reset();
+  // The environment wins over the settings file.
   const char* setting = std::getenv("KESTRUN_LPT1");
-  const std::string_view value = setting != nullptr ? setting : "";
+  const std::string_view value =
+      setting != nullptr && *setting != '\0' ? std::string_view(setting) : options_.printer;
   OpenedTarget opened = value.empty() ? openDefault() : openNamed(value);
   if (!opened.ok()) return opened.error;
   if (!opened.value) return ErrorCode::DeviceUnavailable;
@@ -49,7 +51,8 @@ OpenedTarget LinuxPrinterPort::openNamed(std::string_view value) {
     }
     module = loaded.value;
   }
-  const TargetRequest request{std::string(choice.address), choice.format, options_.timeout, notes_};
+  const TargetRequest request{std::string(choice.address), choice.format, options_.timeout, notes_,
+                              options_.page};
   return choice.kind->open(request, module);
 }
 
@@ -59,7 +62,8 @@ OpenedTarget LinuxPrinterPort::openDefault() {
   const CupsDefault cups =
       module.ok() ? module.value->cupsDefaultDestination(options_.timeout) : CupsDefault::None;
   if (cups == CupsDefault::Found) {
-    return module.value->openCups({"", PrintFormat::Automatic, options_.timeout, notes_});
+    return module.value->openCups(
+        {"", PrintFormat::Automatic, options_.timeout, notes_, options_.page});
   }
   if (cups == CupsDefault::NoAnswer) return {ErrorCode::DeviceTimeout, nullptr};
   for (const std::string& path : options_.defaultDevices) {
@@ -68,7 +72,34 @@ OpenedTarget LinuxPrinterPort::openDefault() {
       return openDeviceTarget({path, PrintFormat::Automatic, options_.timeout, notes_});
     }
   }
+  if (!module.ok()) notes_.add(module.reason);
+  notes_.add(noPrinterNote(module.ok()));
   return {ErrorCode::DeviceUnavailable, nullptr};
+}
+
+// What was looked for, and how to choose a printer.
+std::string LinuxPrinterPort::noPrinterNote(bool askedCups) const {
+  std::string devices;
+  for (std::size_t i = 0; i < options_.defaultDevices.size(); ++i) {
+    devices += (i == 0                                    ? ""
+                : i + 1 == options_.defaultDevices.size() ? " or "
+                                                          : ", ") +
+               options_.defaultDevices[i];
+  }
+  std::string note = "no printer: KESTRUN_LPT1 is not set, ";
+  note += askedCups ? "CUPS has no default destination" : "CUPS could not be asked";
+  note += " and there is no " + devices +
+          "; choose one with KESTRUN_LPT1 (pdf:FILE, cups:QUEUE, ipp://HOST/PATH)";
+  if (!options_.settingsFile.empty()) note += " or with printer = in " + options_.settingsFile;
+  return note;
+}
+
+ErrorCode LinuxPrinterPort::printTestEnvelope(std::span<const std::uint8_t> sample) {
+  const ErrorCode opened = open();
+  if (opened != ErrorCode::None) return opened;
+  const ErrorCode printed = target_->printTestEnvelope(addressStarts(sample));
+  close();
+  return printed;
 }
 
 ErrorCode LinuxPrinterPort::write(std::span<const std::uint8_t> bytes) {

@@ -23,12 +23,19 @@ struct PrinterPortOptions {
   // The print module (CUPS, IPP, PDF), asked for when a target needs it; the reason when it
   // cannot be had. By default kestrun-print.so, loaded at first use.
   std::function<Result<PrintModule*>()> printModule;
+  // The printer of the settings file, in the form of KESTRUN_LPT1, which wins over it.
+  std::string printer;
+  // The turn and the shift of the printed page, from the settings file.
+  PageSettings page;
+  // The settings file, for the note that tells how to choose a printer; empty where there is
+  // none to be had.
+  std::string settingsFile;
 };
 
-// What LPT1 stands for on this machine, chosen by KESTRUN_LPT1 when the port is opened: a
-// target of the table (target_table.cpp) that the value names, or, with the value not set,
-// the CUPS default destination when there is one, else the first of the default devices that
-// exists.
+// What LPT1 stands for on this machine, chosen by KESTRUN_LPT1 (or, where it is not set, the
+// printer of the settings file) when the port is opened: a target of the table
+// (target_table.cpp) that the value names, or, with no value, the CUPS default destination
+// when there is one, else the first of the default devices that exists.
 class LinuxPrinterPort : public PrinterPort {
  public:
   LinuxPrinterPort();
@@ -43,6 +50,10 @@ class LinuxPrinterPort : public PrinterPort {
   // (an IPP printer's last jobs, waited for up to the timeout) before it is closed.
   void close() override;
 
+  // Opens the port, prints the test envelope as one job and closes the port. `sample` is the
+  // stream of an envelope, which tells where its addresses start.
+  ErrorCode printTestEnvelope(std::span<const std::uint8_t> sample);
+
   // What the run has to tell the user after its end, where an error message cannot say it:
   // the print module or a font that is not installed, an envelope that the printer aborted.
   const std::vector<std::string>& notes() const { return notes_.all(); }
@@ -50,6 +61,7 @@ class LinuxPrinterPort : public PrinterPort {
  private:
   OpenedTarget openNamed(std::string_view value);
   OpenedTarget openDefault();
+  std::string noPrinterNote(bool askedCups) const;
 
   PrinterPortOptions options_;
   PrinterNotes notes_;  // before the target, which keeps a reference to it

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/notes.h"
 #include "platform/platform.h"
+#include "platform/printers/test_envelope.h"
+#include "platform/settings.h"
 
 namespace kestrun::platform {
 
@@ -36,6 +39,28 @@ class PrinterTarget {
   // The run is over: waits (for the device's timeout at most) for what the device still has
   // to do with the envelopes sent, and notes what went wrong with them.
   virtual void finish() {}
+  // Prints the test envelope as one job, its address crosses at `starts`: as a PCL job of its
+  // own, written and ended as an envelope is. A target that sends its printer the page draws
+  // the test envelope as that page instead, while testStarts_ says it is being printed.
+  virtual ErrorCode printTestEnvelope(const AddressStarts& starts) {
+    const std::string pcl = testEnvelopePcl(testEnvelope(
+        starts, LeadingEnd::Unknown,
+        {"A PCL printer lays the envelope out itself:", "no turn or shift setting applies."}));
+    testStarts_ = starts;
+    ErrorCode printed = write({reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size()});
+    if (printed == ErrorCode::None) printed = endJob();
+    testStarts_.reset();
+    return printed;
+  }
+
+ protected:
+  std::optional<AddressStarts> testStarts_;  // while the test envelope is printed
+};
+
+// How a page target puts the printed page on what it prints: the settings' turn and shift.
+struct PageSettings {
+  Turn turn = Turn::Printer;
+  double shiftRight = 0, shiftDown = 0;  // inches, as the envelope is read
 };
 
 // A target opened, or the error that LPT1's open reports.
@@ -51,6 +76,8 @@ struct TargetRequest {
   std::chrono::milliseconds timeout{};
   // Where the target notes what its failures' messages cannot say; outlives the target.
   PrinterNotes& notes;
+  // How a target that prints the page turns and shifts it.
+  PageSettings page{};
 };
 
 // How far a device has got with the bytes handed to it, and when it last took one. What it

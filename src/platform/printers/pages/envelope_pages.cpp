@@ -79,4 +79,31 @@ GreyImage EnvelopePages::raster(const PrintedPage& page, int dpiX, int dpiY) con
   }
 }
 
+std::string EnvelopePages::pdf(std::span<const Sheet> sheets) const {
+  if (!fonts_ || sheets.empty()) return {};
+  try {
+    return sheetsPdf(sheets, *fonts_);
+  } catch (const SurfaceError&) {
+    return {};
+  }
+}
+
+GreyImage EnvelopePages::raster(const Sheet& sheet, int dpiX, int dpiY) const {
+  if (!fonts_) return {};
+  try {
+    return rasterSheet(sheet, dpiX, dpiY, *fonts_);
+  } catch (const SurfaceError&) {
+    return {};
+  }
+}
+
+std::optional<InkBox> EnvelopePages::ink(const PrintedPage& page) const {
+  if (!fonts_) return std::nullopt;
+  try {
+    return inkBounds(page, *fonts_);
+  } catch (const SurfaceError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace kestrun::platform

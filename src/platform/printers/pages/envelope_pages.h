@@ -48,6 +48,12 @@ class EnvelopePages {
   // PDFs of the job's pages and of the run's (once ready); empty when cairo fails.
   std::string pdf(std::span<const PrintedPage> pages) const;
   GreyImage raster(const PrintedPage& page, int dpiX, int dpiY) const;
+  // The same of sheets: pages placed on a printer's sheet, or the test envelope.
+  std::string pdf(std::span<const Sheet> sheets) const;
+  GreyImage raster(const Sheet& sheet, int dpiX, int dpiY) const;
+  // Where a page's marks are (once ready); none for a page without a mark, or when cairo
+  // cannot say.
+  std::optional<InkBox> ink(const PrintedPage& page) const;
 
  private:
   void takeJobPages();

@@ -42,6 +42,57 @@ int integerOf(ipp_t* answer, const char* name) {
 
 constexpr int kPrinterStopped = 5;
 
+std::vector<int> integersOf(ipp_t* answer, const char* name) {
+  std::vector<int> values;
+  ipp_attribute_t* attribute = ippFindAttribute(answer, name, IPP_TAG_INTEGER);
+  for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
+    values.push_back(ippGetInteger(attribute, i));
+  }
+  return values;
+}
+
+int integerIn(ipp_t* collection, const char* name) {
+  ipp_attribute_t* attribute = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+  return attribute != nullptr ? ippGetInteger(attribute, 0) : 0;
+}
+
+// A keyword of a collection: lower-case letters, digits, '-', '_' and '.' only (what IPP's
+// keywords are made of), since it is sent back in a job's media-col; empty otherwise.
+std::string keywordIn(ipp_t* collection, const char* name) {
+  const std::vector<std::string> values = stringsOf(collection, name);
+  if (values.empty() || values.front().empty() || values.front().size() > 255) return {};
+  for (char c : values.front()) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')) {
+      return {};
+    }
+  }
+  return values.front();
+}
+
+// The media of media-col-ready or media-col-database that have one size each (a custom size
+// is given as ranges, and is left out).
+void readMedia(ipp_t* answer, const char* name, bool ready, std::vector<MediaEntry>& into) {
+  ipp_attribute_t* entries = ippFindAttribute(answer, name, IPP_TAG_BEGIN_COLLECTION);
+  for (int i = 0; entries != nullptr && i < ippGetCount(entries); ++i) {
+    ipp_t* col = ippGetCollection(entries, i);
+    ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    if (size == nullptr) continue;
+    ipp_t* dimensions = ippGetCollection(size, 0);
+    MediaEntry entry;
+    entry.width = integerIn(dimensions, "x-dimension");
+    entry.length = integerIn(dimensions, "y-dimension");
+    entry.top = integerIn(col, "media-top-margin");
+    entry.right = integerIn(col, "media-right-margin");
+    entry.bottom = integerIn(col, "media-bottom-margin");
+    entry.left = integerIn(col, "media-left-margin");
+    entry.sizeName = keywordIn(col, "media-size-name");
+    entry.source = keywordIn(col, "media-source");
+    entry.type = keywordIn(col, "media-type");
+    entry.ready = ready;
+    if (entry.width > 0 && entry.length > 0) into.push_back(std::move(entry));
+  }
+}
+
 }  // namespace
 
 IppMessage readIppMessage(ipp_iocb_t read, void* source) {
@@ -76,8 +127,26 @@ PrinterDescription describePrinter(ipp_t* answer) {
       }
     }
   }
+  printer.abilities.urf = stringsOf(answer, "urf-supported");
+  printer.abilities.scaling = stringsOf(answer, "print-scaling-supported");
+  readMedia(answer, "media-col-ready", true, printer.abilities.mediaEntries);
+  readMedia(answer, "media-col-database", false, printer.abilities.mediaEntries);
+  printer.abilities.topMargins = integersOf(answer, "media-top-margin-supported");
+  printer.abilities.rightMargins = integersOf(answer, "media-right-margin-supported");
+  printer.abilities.bottomMargins = integersOf(answer, "media-bottom-margin-supported");
+  printer.abilities.leftMargins = integersOf(answer, "media-left-margin-supported");
+  if (ipp_attribute_t* preferred =
+          ippFindAttribute(answer, "landscape-orientation-requested-preferred", IPP_TAG_ENUM)) {
+    printer.abilities.landscapePreferred = ippGetInteger(preferred, 0);
+  }
   printer.stopped = integerOf(answer, "printer-state") == kPrinterStopped;
   printer.reasons = stringsOf(answer, "printer-state-reasons");
+  const std::vector<std::string> message = stringsOf(answer, "printer-state-message");
+  if (!message.empty()) printer.message = message.front();
+  if (ipp_attribute_t* accepting =
+          ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    printer.accepting = ippGetBoolean(accepting, 0) != 0;
+  }
   return printer;
 }
 

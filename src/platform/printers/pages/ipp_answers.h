@@ -36,15 +36,28 @@ IppMessage readIppMessage(ipp_iocb_t read, void* source);
 inline constexpr const char* kDescribingAttributes[] = {
     "document-format-supported",
     "media-supported",
+    "media-col-database",
+    "media-col-ready",
+    "media-top-margin-supported",
+    "media-right-margin-supported",
+    "media-bottom-margin-supported",
+    "media-left-margin-supported",
+    "landscape-orientation-requested-preferred",
+    "print-scaling-supported",
     "pwg-raster-document-resolution-supported",
     "pwg-raster-document-type-supported",
+    "urf-supported",
+    "printer-is-accepting-jobs",
     "printer-state",
+    "printer-state-message",
     "printer-state-reasons",
 };
 struct PrinterDescription {
   PrinterAbilities abilities;
   bool stopped = false;              // printer-state is stopped
   std::vector<std::string> reasons;  // printer-state-reasons
+  std::string message;               // printer-state-message
+  bool accepting = true;             // printer-is-accepting-jobs
 };
 PrinterDescription describePrinter(ipp_t* answer);
 

@@ -275,6 +275,16 @@ void check(cairo_status_t status, const char* what) {
   }
 }
 
+// Draws in the face of `font` at its size from now on.
+const EnvelopeFonts::Face& selectFace(cairo_t* cr, const EnvelopeFonts& fonts, PclFont font) {
+  const EnvelopeFonts::Face& face = fonts.face(font);
+  cairo_set_font_face(cr, face.cairo);
+  cairo_matrix_t size;
+  cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
+  cairo_set_font_matrix(cr, &size);
+  return face;
+}
+
 // Draws the page's text in points from the top left corner, each byte at the x the renderer
 // gave it, with its Unicode text attached so that readers of the PDF can extract it.
 void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) {
@@ -291,11 +301,7 @@ void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) 
   std::string utf8;
   for (const PlacedText& text : page.texts) {
     if (text.text.empty()) continue;
-    const EnvelopeFonts::Face& face = fonts.face(text.font);
-    cairo_set_font_face(cr, face.cairo);
-    cairo_matrix_t size;
-    cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
-    cairo_set_font_matrix(cr, &size);
+    const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
 
     const std::vector<double> positions = glyphPositions(text, fonts);
     glyphs.clear();
@@ -330,20 +336,102 @@ struct DrawingRelease {
   }
 };
 
+// The test envelope's rules, filled, and its labels in the fixed-pitch font.
+void drawTest(cairo_t* cr, const TestDrawing& drawing, const EnvelopeFonts& fonts) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const Rule& rule : drawing.rules) {
+    cairo_rectangle(cr, rule.x * 72.0, rule.y * 72.0, rule.width * 72.0, rule.height * 72.0);
+  }
+  cairo_fill(cr);
+  PrintedPage labels;
+  for (const Label& label : drawing.labels) {
+    labels.texts.push_back({label.text, PclFont::FixedPitch, label.x, label.baseline});
+  }
+  drawPage(cr, labels, fonts);
+}
+
+// The size of what a sheet is drawn on, in inches: the printer's portrait sheet where it is
+// turned, the envelope's own page otherwise.
+std::pair<double, double> sheetInches(const Sheet& sheet) {
+  if (sheet.placement.turn == Turn::Printer) return {kEnvelopeWidthInches, kEnvelopeHeightInches};
+  return {kEnvelopeHeightInches, kEnvelopeWidthInches};
+}
+
+// Draws a sheet in points from the top left corner of what it is drawn on: turned onto the
+// printer's sheet as its placement says (landscape: the envelope's top along the sheet's left
+// edge; reverse landscape: along its right edge), then moved.
+void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
+  cairo_save(cr);
+  cairo_matrix_t turn;
+  if (sheet.placement.turn == Turn::Landscape) {
+    cairo_matrix_init(&turn, 0, -1, 1, 0, 0, kEnvelopeWidthPoints);
+    cairo_transform(cr, &turn);
+  } else if (sheet.placement.turn == Turn::ReverseLandscape) {
+    cairo_matrix_init(&turn, 0, 1, -1, 0, kEnvelopeHeightPoints, 0);
+    cairo_transform(cr, &turn);
+  }
+  cairo_translate(cr, sheet.placement.right * 72.0, sheet.placement.down * 72.0);
+  if (sheet.page != nullptr) drawPage(cr, *sheet.page, fonts);
+  if (sheet.test != nullptr) drawTest(cr, *sheet.test, fonts);
+  cairo_restore(cr);
+}
+
+// The ink of a run of text: the glyphs' outlines at their places, in inches.
+void addInk(cairo_t* cr, const PlacedText& text, const EnvelopeFonts& fonts,
+            std::optional<InkBox>& box) {
+  const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
+  const std::vector<double> positions = glyphPositions(text, fonts);
+  for (std::size_t i = 0; i < text.text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text.text[i]);
+    cairo_glyph_t glyph{face.glyphs[byte], positions[i] * 72.0, text.baseline * 72.0};
+    cairo_text_extents_t extents;
+    cairo_glyph_extents(cr, &glyph, 1, &extents);
+    if (extents.width <= 0 || extents.height <= 0) continue;  // a blank
+    const InkBox ink{(glyph.x + extents.x_bearing) / 72.0, (glyph.y + extents.y_bearing) / 72.0,
+                     (glyph.x + extents.x_bearing + extents.width) / 72.0,
+                     (glyph.y + extents.y_bearing + extents.height) / 72.0};
+    if (!box) {
+      box = ink;
+    } else {
+      box = InkBox{std::min(box->left, ink.left), std::min(box->top, ink.top),
+                   std::max(box->right, ink.right), std::max(box->bottom, ink.bottom)};
+    }
+  }
+}
+
 }  // namespace
 
-std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
-  if (pages.empty()) throw SurfaceError("a PDF needs at least one page");
+std::optional<InkBox> inkBounds(const PrintedPage& page, const EnvelopeFonts& fonts) {
+  // Measured on a surface of no size: only the fonts' metrics are asked for.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  const DrawingRelease release{surface, cr};
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  std::optional<InkBox> box;
+  for (const PlacedText& text : page.texts) addInk(cr, text, fonts, box);
+  check(cairo_status(cr), "measuring the envelope");
+  return box;
+}
+
+std::string sheetsPdf(std::span<const Sheet> sheets, const EnvelopeFonts& fonts) {
+  if (sheets.empty()) throw SurfaceError("a PDF needs at least one page");
   std::string out;
+  const auto [firstWidth, firstHeight] = sheetInches(sheets.front());
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      appendToString, &out, kEnvelopeWidthPoints, kEnvelopeHeightPoints);
+      appendToString, &out, firstWidth * 72.0, firstHeight * 72.0);
   cairo_t* cr = cairo_create(surface);
   const DrawingRelease release{surface, cr};
   check(cairo_surface_status(surface), "starting the PDF");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Envelope");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kestrun");
-  for (const PrintedPage& page : pages) {
-    drawPage(cr, page, fonts);
+  for (const Sheet& sheet : sheets) {
+    const auto [width, height] = sheetInches(sheet);
+    cairo_pdf_surface_set_size(surface, width * 72.0, height * 72.0);
+    drawSheet(cr, sheet, fonts);
     cairo_show_page(cr);
   }
   check(cairo_status(cr), "writing the PDF");
@@ -352,15 +440,22 @@ std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts&
   return out;
 }
 
-GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
+std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts) {
+  std::vector<Sheet> sheets;
+  for (const PrintedPage& page : pages) sheets.push_back({&page, nullptr, {}});
+  return sheetsPdf(sheets, fonts);
+}
+
+GreyImage rasterSheet(const Sheet& sheet, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
   constexpr int kMaxDpi = 2400;
   if (dpiX < 1 || dpiX > kMaxDpi || dpiY < 1 || dpiY > kMaxDpi) {
     throw SurfaceError("no raster page at " + std::to_string(dpiX) + "x" + std::to_string(dpiY) +
                        " dpi: resolutions go from 1 to " + std::to_string(kMaxDpi));
   }
+  const auto [widthInches, heightInches] = sheetInches(sheet);
   GreyImage image;
-  image.width = static_cast<int>(std::lround(kEnvelopeWidthInches * dpiX));
-  image.height = static_cast<int>(std::lround(kEnvelopeHeightInches * dpiY));
+  image.width = static_cast<int>(std::lround(widthInches * dpiX));
+  image.height = static_cast<int>(std::lround(heightInches * dpiY));
 
   // cairo draws the ink as an alpha mask straight into the image's own buffer, with rows of
   // its stride; grey is the mask's opposite, and the rows are then closed up to the width.
@@ -375,7 +470,7 @@ GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const Envelope
     const DrawingRelease release{surface, cr};
     check(cairo_surface_status(surface), "making the raster page");
     cairo_scale(cr, dpiX / 72.0, dpiY / 72.0);
-    drawPage(cr, page, fonts);
+    drawSheet(cr, sheet, fonts);
     cairo_surface_flush(surface);
   }
   for (std::size_t y = 0; y < height; ++y) {
@@ -385,6 +480,10 @@ GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const Envelope
   }
   image.pixels.resize(width * height);
   return image;
+}
+
+GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts) {
+  return rasterSheet({&page, nullptr, {}}, dpiX, dpiY, fonts);
 }
 
 }  // namespace kestrun::platform

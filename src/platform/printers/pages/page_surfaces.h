@@ -13,6 +13,10 @@
 //                                       PrintedPage, real text in embedded font subsets
 //   rasterPage(page, dpiX, dpiY, fonts) a GreyImage of one page, white 255, for PWG raster
 //                                       sgray_8
+//   Sheet, sheetsPdf(sheets, fonts), rasterSheet(sheet, dpiX, dpiY, fonts)
+//                      the same of pages placed on a printer's sheet (turned and moved), and
+//                      of the test envelope
+//   inkBounds(page, fonts)              where a page's marks are
 //   SurfaceError       (a std::runtime_error) no page can be made: no pages given, a
 //                      resolution out of range, or cairo could not draw or write it
 //
@@ -21,12 +25,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "envelope/pcl_renderer.h"
+#include "platform/printers/pages/page_placement.h"
+#include "platform/printers/test_envelope.h"
 
 namespace kestrun::platform {
 
@@ -77,17 +84,33 @@ class EnvelopeFonts : public PclFontMetrics {
 inline constexpr double kEnvelopeWidthPoints = kEnvelopeWidthInches * 72.0;    // 684
 inline constexpr double kEnvelopeHeightPoints = kEnvelopeHeightInches * 72.0;  // 297
 
-// The bytes of a PDF with one page per PrintedPage (at least one).
+// One page to draw: a printed envelope or the test envelope, and where it goes. Not turned
+// (Turn::Printer) it is the envelope's own page, 684 x 297 pt; turned, the printer's portrait
+// sheet of 297 x 684 pt with the envelope on it turned so (page_placement.h).
+struct Sheet {
+  const PrintedPage* page = nullptr;
+  const TestDrawing* test = nullptr;
+  PagePlacement placement;
+};
+
+// The bytes of a PDF with one page per sheet, or per PrintedPage unturned and unmoved (at
+// least one).
+std::string sheetsPdf(std::span<const Sheet> sheets, const EnvelopeFonts& fonts);
 std::string pdfDocument(std::span<const PrintedPage> pages, const EnvelopeFonts& fonts);
 
 struct GreyImage {
-  int width = 0;                     // pixels across the long edge
-  int height = 0;                    // pixels down the short edge
+  int width = 0;                     // pixels across
+  int height = 0;                    // pixels down
   std::vector<std::uint8_t> pixels;  // rows from the top, `width` bytes each; 255 is white
 };
 
-// Resolutions from 1 to 2400 dots per inch; the size is the page's at that resolution,
-// rounded to whole pixels.
+// Resolutions from 1 to 2400 dots per inch, dpiX across and dpiY down; the size is the
+// sheet's at that resolution, rounded to whole pixels.
+GreyImage rasterSheet(const Sheet& sheet, int dpiX, int dpiY, const EnvelopeFonts& fonts);
 GreyImage rasterPage(const PrintedPage& page, int dpiX, int dpiY, const EnvelopeFonts& fonts);
+
+// Where the page's marks are, as the envelope is read: the outlines of its glyphs. None for a
+// page without a mark.
+std::optional<InkBox> inkBounds(const PrintedPage& page, const EnvelopeFonts& fonts);
 
 }  // namespace kestrun::platform

@@ -2,7 +2,15 @@
 // one that lists application/vnd.hp-PCL) gets the raw stream, as a job created at the
 // envelope's first byte and finished at its last, so that the spooler prints it at once. Any
 // other queue (a driverless one among them) gets the page as the virtual PCL printer lays it
-// out, as a PDF on #10 envelope media, for CUPS to convert for its printer.
+// out, as a PDF of the printer's portrait sheet with the envelope turned on it as the queue
+// feeds it and inside the queue's margins for #10 envelopes (page_job.h), for CUPS to convert
+// for its printer.
+//
+// The queue is a spooler: one that accepts jobs has taken the envelope, also when it is
+// paused, and holds it until it goes on. The run's jobs are followed: one that the spooler
+// aborted or canceled fails the next envelope, and at the end of the run the last ones are
+// waited for (the timeout at most) and a paused queue, with the envelopes that wait in it, or
+// an unprinted envelope is noted.
 //
 // The spooler is reached on a connection of the target's own, on which no call takes longer
 // than the device timeout: one that stops answering gives "Device timeout", as a printer that
@@ -10,18 +18,26 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <thread>
 
+#include "platform/printers/pages/cups_queue.h"
 #include "platform/printers/pages/envelope_pages.h"
 #include "platform/printers/pages/ipp_request.h"
+#include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
+#include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
 #include "platform/printers/pages/sigpipe_held.h"
 
 namespace kestrun::platform {
 
 namespace {
+
+// The longest rest between two looks at the run's last jobs.
+constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
 // A connection to the spooler (the server that libcups is set up for: CUPS_SERVER,
 // client.conf, the local socket) on which each call ends once the timeout has passed since the
@@ -112,17 +128,6 @@ ErrorCode jobRefused(const Spooler& spooler) {
                                                                 : refusedRequestError(status));
 }
 
-std::vector<std::string> splitList(const char* list) {
-  std::vector<std::string> values;
-  std::string_view rest = list != nullptr ? list : "";
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    values.emplace_back(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
-  return values;
-}
-
 // A queue takes PCL when it lists it, or when it is raw: a queue without a driver (which the
 // spooler says accepts any type, and hands over unchanged), or one that takes nothing but
 // bytes of no named type. `info` is null for a server that cannot say: as before, raw.
@@ -146,9 +151,12 @@ bool takesPcl(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
 class CupsTarget : public PrinterTarget {
  public:
   CupsTarget(std::string queue, PrintFormat format, std::chrono::milliseconds timeout,
-             PrinterNotes& notes, const FontFinder& findFonts)
+             PrinterNotes& notes, const FontFinder& findFonts, const PageSettings& page)
       : queue_(std::move(queue)),
         format_(format),
+        timeout_(timeout),
+        notes_(notes),
+        page_(page),
         spooler_(timeout),
         pages_(findFonts, false, notes) {}
   ~CupsTarget() override {
@@ -188,14 +196,43 @@ class CupsTarget : public PrinterTarget {
     SigpipeHeld held;
     ErrorCode ended = ErrorCode::None;
     if (job_ != 0) {
-      job_ = 0;
       ended = finished();
+      job_ = 0;
     } else {
       ended = printPage();
     }
     forgetQueue();
     spooler_.close();
     return ended;
+  }
+
+  // The run's last jobs are waited for, the timeout at most: a queue that is paused, or pauses
+  // meanwhile, holds them and is noted with how many wait; a job that the spooler aborted or
+  // canceled is noted.
+  void finish() override {
+    if (sent_.empty()) return;
+    SigpipeHeld held;
+    const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
+    if (spooler_.connect() != ErrorCode::None) return;
+    for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
+      const QueueStatus queue = askQueueNow();
+      if (!queue.answered) break;
+      const std::vector<SentJob> unprinted = forgetFinishedJobs();
+      for (const SentJob& job : unprinted) {
+        notes_.add("the CUPS queue " + name_ + " " + job.ending + " " +
+                   (job.envelope == envelopes_ ? std::string("the last envelope")
+                                               : "envelope " + std::to_string(job.envelope) +
+                                                     " of " + std::to_string(envelopes_)));
+      }
+      if (sent_.empty()) break;
+      if (queue.stopped) {
+        notes_.add(pausedQueueNote(name_, queue.message, static_cast<int>(sent_.size())));
+        break;
+      }
+      if (std::chrono::steady_clock::now() + rest >= giveUpAt) break;
+      std::this_thread::sleep_for(rest);
+    }
+    spooler_.close();
   }
 
  private:
@@ -207,16 +244,32 @@ class CupsTarget : public PrinterTarget {
     const ErrorCode answered = spooler_.ping();
     if (answered != ErrorCode::None) return answered;
     dest_ = cupsGetNamedDest(spooler_.call(), queue_.empty() ? nullptr : queue_.c_str(), nullptr);
-    if (dest_ == nullptr) return spooler_.failed(ErrorCode::DeviceUnavailable);
-    const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
-    if (state != nullptr && std::string_view(state) == "5") {
-      return stoppedPrinterError(
-          splitList(cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options)));
+    if (dest_ == nullptr) {
+      if (!spooler_.timedOut()) notes_.add(missingQueueNote(queue_, queueNames(spooler_.call())));
+      return spooler_.failed(ErrorCode::DeviceUnavailable);
     }
+    name_ = dest_->name;
+    const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
+    uri_ = uri != nullptr ? uri : "ipp://localhost/printers/" + name_;
+    queueStatus_ = askQueueNow();
+    if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
+    if (!queueStatus_.accepting) {
+      notes_.add(refusingQueueNote(name_, queueStatus_.message));
+      return ErrorCode::DeviceUnavailable;
+    }
+    // An envelope that the spooler aborted or canceled since the last one fails this one, as
+    // the next write to a printer that failed would.
+    const ErrorCode earlier = earlierJobsFailure();
+    if (earlier != ErrorCode::None) return earlier;
     info_ = cupsCopyDestInfo(spooler_.call(), dest_);
     if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
-    const bool raw = format_ == PrintFormat::Pcl ||
-                     (format_ == PrintFormat::Automatic && takesPcl(spooler_.call(), dest_, info_));
+    const bool pcl = takesPcl(spooler_.call(), dest_, info_);
+    if (format_ == PrintFormat::Pcl && !pcl) {
+      notes_.add("the CUPS queue " + name_ + " takes no PCL (it lists " +
+                 listedFormats(queueStatus_.abilities.formats) + ")");
+      return ErrorCode::DeviceUnavailable;
+    }
+    const bool raw = format_ == PrintFormat::Pcl || (format_ == PrintFormat::Automatic && pcl);
     if (!raw && pages_.ready() != ErrorCode::None) return ErrorCode::DeviceUnavailable;
     started_ = true;
     if (!raw) return ErrorCode::None;  // the page is sent whole at the end of the envelope
@@ -246,11 +299,22 @@ class CupsTarget : public PrinterTarget {
   }
 
   ErrorCode printPage() {
-    if (pages_.jobPages().empty()) return ErrorCode::None;  // nothing marked, no page
-    const std::string pdf = pages_.pdf(pages_.jobPages());
+    // The queue's #10 envelope with the smallest margins, and the page turned as it feeds it.
+    EnvelopeMedia media = chooseEnvelopeMedia(queueStatus_.abilities);
+    if (!media.entry && media.keyword.empty()) media.keyword = kEnvelopeMedia;
+    const Turn turn = printerTurn(page_.turn, queueStatus_.abilities.landscapePreferred);
+    if (!testStarts_ && pages_.jobPages().empty()) return ErrorCode::None;  // no mark, no page
+    TestDrawing test;
+    const std::vector<Sheet> sheets =
+        jobSheets(pages_, testStarts_, turn, page_, media.margins, notes_, test);
+    const std::string pdf = pages_.pdf(sheets);
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     cups_option_t* options = nullptr;
-    const int count = cupsAddOption("media", std::string(kEnvelopeMedia).c_str(), 0, &options);
+    const auto [mediaName, mediaValue] = mediaOption(media);
+    int count = cupsAddOption(mediaName.c_str(), mediaValue.c_str(), 0, &options);
+    // The sheet as it is: portrait, the envelope turned on it already, and not scaled.
+    count = cupsAddOption("orientation-requested", "3", count, &options);
+    count = cupsAddOption("print-scaling", "none", count, &options);
     const ErrorCode created = createJob(CUPS_FORMAT_PDF, count, options);
     cupsFreeOptions(count, options);
     if (created != ErrorCode::None) return created;
@@ -260,13 +324,64 @@ class CupsTarget : public PrinterTarget {
       if (!spooler_.timedOut()) cupsCancelDestJob(spooler_.call(), dest_, job);
       return spooler_.failed(ErrorCode::DeviceIOError);
     }
-    return finished();
+    job_ = job;
+    const ErrorCode ended = finished();
+    job_ = 0;
+    return ended;
   }
 
+  // The job being written (job_) is complete; the spooler has taken it.
   ErrorCode finished() {
     const ipp_status_t status = cupsFinishDestDocument(spooler_.call(), dest_, info_);
-    return spooler_.failed(status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None
-                                                                   : refusedRequestError(status));
+    const ErrorCode error = spooler_.failed(
+        status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status));
+    if (error == ErrorCode::None) sent_.push_back({job_, ++envelopes_, ""});
+    return error;
+  }
+
+  QueueStatus askQueueNow() {
+    const Spooler::Call connection = spooler_.call();
+    return askQueue(connection, connection.deadline(), uri_);
+  }
+
+  // What became of the run's jobs: the ones that the spooler finished are forgotten, and of
+  // those the ones it stopped, aborted or canceled are handed back, with how they ended. A job
+  // that it no longer knows of is forgotten too.
+  struct SentJob {
+    int id;
+    int envelope;        // 1 for the run's first envelope sent to the queue
+    std::string ending;  // "aborted" or "canceled" once it ended so
+  };
+  std::vector<SentJob> forgetFinishedJobs() {
+    std::vector<SentJob> unprinted;
+    for (auto job = sent_.begin(); job != sent_.end();) {
+      int state = 0;
+      {
+        const Spooler::Call connection = spooler_.call();
+        state = jobState(connection, connection.deadline(), uri_, job->id);
+      }
+      if (spooler_.timedOut()) break;
+      // A job stopped by a failing filter is held, unprinted, until someone restarts it.
+      if (state == kJobStopped || state == kJobCanceled || state == kJobAborted) {
+        job->ending = state == kJobAborted   ? "aborted"
+                      : state == kJobStopped ? "stopped"
+                                             : "canceled";
+        unprinted.push_back(*job);
+      }
+      if (state == 0 || state >= kJobStopped) {
+        job = sent_.erase(job);
+      } else {
+        ++job;
+      }
+    }
+    return unprinted;
+  }
+
+  ErrorCode earlierJobsFailure() {
+    if (sent_.empty()) return ErrorCode::None;
+    const std::vector<SentJob> unprinted = forgetFinishedJobs();
+    if (spooler_.timedOut()) return ErrorCode::DeviceTimeout;
+    return unprinted.empty() ? ErrorCode::None : ErrorCode::DeviceIOError;
   }
 
   void forgetQueue() {
@@ -278,8 +393,16 @@ class CupsTarget : public PrinterTarget {
 
   std::string queue_;
   PrintFormat format_;
+  std::chrono::milliseconds timeout_;
+  PrinterNotes& notes_;
+  PageSettings page_;
   Spooler spooler_;
   EnvelopePages pages_;
+  std::string name_;              // the queue's name, for the notes
+  std::string uri_;               // its printer-uri
+  QueueStatus queueStatus_;       // what it said at the envelope's first byte
+  std::vector<SentJob> sent_;     // jobs the spooler took and has not finished
+  int envelopes_ = 0;             // envelopes the spooler took
   cups_dest_t* dest_ = nullptr;   // the queue of the envelope being printed
   cups_dinfo_t* info_ = nullptr;  // and what it takes
   bool started_ = false;          // the envelope's first byte has been sent
@@ -290,7 +413,7 @@ class CupsTarget : public PrinterTarget {
 
 OpenedTarget openCupsTarget(const TargetRequest& request, const FontFinder& findFonts) {
   auto target = std::make_unique<CupsTarget>(request.address, request.format, request.timeout,
-                                             request.notes, findFonts);
+                                             request.notes, findFonts, request.page);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

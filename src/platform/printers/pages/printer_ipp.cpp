@@ -1,20 +1,23 @@
 // LPT1 as an IPP Everywhere printer (ipp:// or ipps://): one Print-Job per envelope. The
 // printer is asked what it takes; it gets the raw stream where it lists PCL, else the page as
-// the virtual PCL printer lays it out, as PDF or as PWG raster. Each request is made within
-// the device timeout from its start (ipp_request.h).
+// the virtual PCL printer lays it out, as PDF, PWG raster or URF, on the printer's portrait
+// sheet turned as it feeds the envelope and inside its margins (page_job.h). Each request is
+// made within the device timeout from its start (ipp_request.h).
 
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/printers/pages/envelope_pages.h"
 #include "platform/printers/pages/ipp_answers.h"
 #include "platform/printers/pages/ipp_request.h"
+#include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
+#include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
-#include "platform/printers/pages/pwg_raster.h"
 #include "platform/printers/pages/sigpipe_held.h"
 
 namespace kestrun::platform {
@@ -27,11 +30,12 @@ constexpr auto kBusyRest = std::chrono::milliseconds(500);
 class IppTarget : public PrinterTarget {
  public:
   IppTarget(IppUri printer, PrintFormat format, std::chrono::milliseconds timeout,
-            PrinterNotes& notes, const FontFinder& findFonts)
+            PrinterNotes& notes, const FontFinder& findFonts, const PageSettings& page)
       : link_(std::move(printer)),
         format_(format),
         timeout_(timeout),
         notes_(notes),
+        page_(page),
         pages_(findFonts, false, notes) {}
   IppTarget(const IppTarget&) = delete;
   IppTarget& operator=(const IppTarget&) = delete;
@@ -87,35 +91,35 @@ class IppTarget : public PrinterTarget {
     ippDelete(asked.answer);
     if (refused != ErrorCode::None) return refused;
     if (printer.stopped) return stoppedPrinterError(printer.reasons);
+    const PrinterAbilities& abilities = printer.abilities;
 
-    const DocumentChoice choice = chooseDocument(printer.abilities, format_);
+    const DocumentChoice choice = chooseDocument(abilities, format_);
+    if (choice.kind == DocumentKind::None) {
+      notes_.add(
+          "the printer at " + link_.printer().uri + " takes " +
+          (format_ == PrintFormat::Pcl ? std::string("no PCL") : "nothing this program sends") +
+          " (it lists " + listedFormats(abilities.formats) + ")");
+      return ErrorCode::DeviceUnavailable;
+    }
     if (choice.kind != DocumentKind::Pcl && pages_.ready() != ErrorCode::None) {
       return ErrorCode::DeviceUnavailable;
     }
+    const EnvelopeMedia media = chooseEnvelopeMedia(abilities);
     std::string document;
-    switch (choice.kind) {
-      case DocumentKind::None:
-        return ErrorCode::DeviceUnavailable;  // it takes nothing that can be sent
-      case DocumentKind::Pcl:
-        document = stream;
-        break;
-      case DocumentKind::Pdf:
-        if (pages_.jobPages().empty()) return ErrorCode::None;  // nothing marked, no page
-        document = pages_.pdf(pages_.jobPages());
-        if (document.empty()) return ErrorCode::DeviceIOError;
-        break;
-      case DocumentKind::PwgRaster: {
-        if (pages_.jobPages().empty()) return ErrorCode::None;
-        std::vector<GreyImage> pictures;
-        for (const PrintedPage& page : pages_.jobPages()) {
-          pictures.push_back(pages_.raster(page, choice.dpiY, choice.dpiX));
-          if (pictures.back().pixels.empty()) return ErrorCode::DeviceIOError;
-        }
-        document = pwgRasterDocument(pictures, choice.dpiX, choice.dpiY, choice.rasterType);
-        if (document.empty()) return ErrorCode::DeviceIOError;
-        break;
-      }
+    if (choice.kind == DocumentKind::Pcl) {
+      document = stream;
+    } else {
+      // The pages turned as the printer feeds the envelope, inside its margins.
+      const Turn turn = printerTurn(page_.turn, abilities.landscapePreferred);
+      if (!testStarts_ && pages_.jobPages().empty()) return ErrorCode::None;  // no mark, no page
+      TestDrawing test;
+      const std::vector<Sheet> sheets =
+          jobSheets(pages_, testStarts_, turn, page_, media.margins, notes_, test);
+      document = sheetDocument(pages_, choice, sheets);
+      if (document.empty()) return ErrorCode::DeviceIOError;
     }
+    const bool scaling = std::find(abilities.scaling.begin(), abilities.scaling.end(), "none") !=
+                         abilities.scaling.end();
 
     const ErrorCode earlier = earlierJobsFailure();
     if (earlier != ErrorCode::None) return earlier;
@@ -125,7 +129,7 @@ class IppTarget : public PrinterTarget {
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {
       int job = 0;
-      const ErrorCode submitted = submit(choice, document, job);
+      const ErrorCode submitted = submit(choice, media, scaling, document, job);
       if (submitted == ErrorCode::None) outstanding_.push_back({job, envelope});
       if (submitted != ErrorCode::DeviceTimeout || requestTimedOut_ ||
           std::chrono::steady_clock::now() + rest >= giveUpAt) {
@@ -156,13 +160,19 @@ class IppTarget : public PrinterTarget {
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorCode::None : refusedRequestError(status);
   }
 
-  ErrorCode submit(const DocumentChoice& choice, const std::string& document, int& job) {
+  // `scaling`: the printer can be told not to scale the page.
+  ErrorCode submit(const DocumentChoice& choice, const EnvelopeMedia& media, bool scaling,
+                   const std::string& document, int& job) {
     ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "KESTRUN envelope");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  choice.format.c_str());
-    if (!choice.media.empty()) {
-      ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, choice.media.c_str());
+    if (choice.kind == DocumentKind::Pcl) {
+      if (!choice.media.empty()) {
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, choice.media.c_str());
+      }
+    } else {
+      addPageAttributes(request, media, scaling);
     }
     const IppAnswer answer = link_.request(request, timeout_, document);
     ippDelete(request);
@@ -237,6 +247,7 @@ class IppTarget : public PrinterTarget {
   PrintFormat format_;
   std::chrono::milliseconds timeout_;
   PrinterNotes& notes_;
+  PageSettings page_;
   EnvelopePages pages_;
   std::string stream_;
   bool requestTimedOut_ = false;  // the last request ended at its deadline
@@ -254,7 +265,7 @@ OpenedTarget openIppTarget(const TargetRequest& request, const FontFinder& findF
   std::optional<IppUri> printer = IppUri::parse(request.address);
   if (!printer) return {ErrorCode::DeviceUnavailable, nullptr};
   auto target = std::make_unique<IppTarget>(std::move(*printer), request.format, request.timeout,
-                                            request.notes, findFonts);
+                                            request.notes, findFonts, request.page);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

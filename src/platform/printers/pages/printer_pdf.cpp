@@ -2,12 +2,15 @@
 // pages of one PDF. After each envelope the whole file is written anew beside the old one and
 // renamed over it (whole_file.h), so that a crash, a kill or a full disk never leaves half a
 // PDF: the reader sees the earlier file or the new one. The first envelope of a run replaces
-// a file from before.
+// a file from before. A page is the envelope itself, 684 x 297 pt, shifted as the settings say
+// but never moved for a printer's margins; where the settings turn it, it is the printer's
+// portrait sheet with the envelope turned on it, to print from a viewer as it is.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/printers/pages/envelope_pages.h"
+#include "platform/printers/pages/page_job.h"
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/whole_file.h"
 
@@ -17,8 +20,10 @@ namespace {
 
 class PdfTarget : public PrinterTarget {
  public:
-  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes)
+  PdfTarget(std::string path, std::string folder, const FontFinder& findFonts, PrinterNotes& notes,
+            const PageSettings& page)
       : file_(std::move(path), std::move(folder), kNewContentPrefix),
+        page_(page),
         pages_(findFonts, true, notes) {}
 
   // Every envelope is a page: the fonts are found at once.
@@ -32,7 +37,16 @@ class PdfTarget : public PrinterTarget {
   ErrorCode endJob() override {
     pages_.finishJob();
     if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
-    const std::string pdf = pages_.pdf(pages_.runPages());
+    const std::string pdf = pages_.pdf(fileSheets(pages_.runPages(), page_));
+    if (pdf.empty()) return ErrorCode::DeviceIOError;
+    return file_.replace(pdf);
+  }
+
+  // The test envelope is the file's one page.
+  ErrorCode printTestEnvelope(const AddressStarts& starts) override {
+    const TestDrawing test = pageTestEnvelope(starts, page_.turn, page_, "as set");
+    const Sheet sheet{nullptr, &test, {page_.turn, page_.shiftRight, page_.shiftDown}};
+    const std::string pdf = pages_.pdf(std::span(&sheet, 1));
     if (pdf.empty()) return ErrorCode::DeviceIOError;
     return file_.replace(pdf);
   }
@@ -42,6 +56,7 @@ class PdfTarget : public PrinterTarget {
   static constexpr const char* kNewContentPrefix = ".kestrun-pdf-";
 
   WholeFile file_;
+  PageSettings page_;
   EnvelopePages pages_;
 };
 
@@ -62,7 +77,7 @@ OpenedTarget openPdfTarget(const TargetRequest& request, const FontFinder& findF
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::DeviceUnavailable, nullptr};
   }
-  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, request.notes);
+  auto target = std::make_unique<PdfTarget>(path, folder, findFonts, request.notes, request.page);
   if (!target->usable()) return {ErrorCode::DeviceUnavailable, nullptr};
   return {ErrorCode::None, std::move(target)};
 }

@@ -63,13 +63,10 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
   DocumentChoice choice;
   if (lists(printer.media, kEnvelopeMedia)) choice.media = kEnvelopeMedia;
   const bool pcl = lists(printer.formats, kPclFormat);
-  if (forced == PrintFormat::Pcl || (forced == PrintFormat::Automatic && pcl)) {
-    // A printer that takes PCL without saying so may still sense it in a stream of unnamed
-    // type; one that takes neither refuses the job and says so.
+  if (forced == PrintFormat::Pcl && !pcl) return DocumentChoice{};
+  if (pcl && forced != PrintFormat::Page) {
     choice.kind = DocumentKind::Pcl;
-    choice.format = pcl || !lists(printer.formats, "application/octet-stream")
-                        ? std::string(kPclFormat)
-                        : std::string("application/octet-stream");
+    choice.format = kPclFormat;
     return choice;
   }
   if (lists(printer.formats, kPdfFormat)) {
@@ -99,7 +96,35 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
     choice.dpiY = best->second;
     return choice;
   }
+  // URF: grey at 8 bits (W8) and a resolution of its RS list, RS300-600 say.
+  int urfDpi = 0;
+  for (const std::string& keyword : printer.urf) {
+    if (!keyword.starts_with("RS")) continue;
+    std::string_view rest = std::string_view(keyword).substr(2);
+    while (!rest.empty()) {
+      const std::size_t dash = rest.find('-');
+      const int dpi = std::atoi(std::string(rest.substr(0, dash)).c_str());
+      if (dpi > 0 && (urfDpi == 0 || std::abs(dpi - 300) < std::abs(urfDpi - 300))) urfDpi = dpi;
+      rest = dash == std::string_view::npos ? std::string_view() : rest.substr(dash + 1);
+    }
+  }
+  if (lists(printer.formats, kUrfFormat) && lists(printer.urf, "W8") && urfDpi > 0) {
+    choice.kind = DocumentKind::Urf;
+    choice.format = kUrfFormat;
+    choice.rasterType = "sgray_8";
+    choice.dpiX = choice.dpiY = urfDpi;
+    return choice;
+  }
   return DocumentChoice{};
+}
+
+std::string listedFormats(const std::vector<std::string>& formats) {
+  std::string listed;
+  for (const std::string& format : formats) {
+    if (format.starts_with("application/vnd.cups-")) continue;
+    listed += (listed.empty() ? "" : ", ") + format;
+  }
+  return listed.empty() ? "no format" : listed;
 }
 
 }  // namespace kestrun::platform

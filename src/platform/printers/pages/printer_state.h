@@ -3,6 +3,7 @@
 // What an IPP printer or a CUPS queue says about itself, turned into the program's errors and
 // into the document that a job sends it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,16 @@ inline constexpr std::string_view kEnvelopeMedia = "na_number-10_4.125x9.5in";
 inline constexpr std::string_view kPclFormat = "application/vnd.hp-PCL";
 inline constexpr std::string_view kPdfFormat = "application/pdf";
 inline constexpr std::string_view kPwgRasterFormat = "image/pwg-raster";
+inline constexpr std::string_view kUrfFormat = "image/urf";
+
+// One media a printer lists in media-col-ready or media-col-database: its size and margins
+// in hundredths of a millimetre, as IPP gives them.
+struct MediaEntry {
+  int width = 0, length = 0;
+  int top = 0, right = 0, bottom = 0, left = 0;
+  std::string sizeName, source, type;  // keywords; empty where not given as one
+  bool ready = false;                  // loaded in the printer (media-col-ready)
+};
 
 // The PWG raster types that a page is sent in, in the order they are preferred: one channel
 // each, which the raster writer (pwg_raster.h) lays out one byte or one bit a pixel. No other
@@ -38,21 +49,31 @@ struct PrinterAbilities {
   std::vector<std::string> media;                      // media-supported
   std::vector<std::pair<int, int>> rasterResolutions;  // pwg-raster-document-resolution-supported
   std::vector<std::string> rasterTypes;                // pwg-raster-document-type-supported
+  std::vector<std::string> urf;                        // urf-supported
+  std::vector<MediaEntry> mediaEntries;                // media-col-ready, media-col-database
+  // media-top-, -right-, -bottom- and -left-margin-supported.
+  std::vector<int> topMargins, rightMargins, bottomMargins, leftMargins;
+  std::optional<int> landscapePreferred;  // landscape-orientation-requested-preferred
+  std::vector<std::string> scaling;       // print-scaling-supported
 };
 
-enum class DocumentKind { None, Pcl, Pdf, PwgRaster };
+enum class DocumentKind { None, Pcl, Pdf, PwgRaster, Urf };
 
 struct DocumentChoice {
   DocumentKind kind = DocumentKind::None;  // None: the printer takes nothing we can send
   std::string format;                      // the document-format to send
   std::string media;                       // empty: the printer's default media
-  int dpiX = 0, dpiY = 0;                  // PWG raster only
-  std::string rasterType;                  // PWG raster only: sgray_8, black_8 or black_1
+  int dpiX = 0, dpiY = 0;                  // raster only
+  std::string rasterType;                  // raster only: sgray_8, black_8 or black_1
 };
 
 // What an IPP Everywhere printer is sent: the raw stream where it lists PCL, else the
 // rendered page as PDF, else as PWG raster at a listed resolution (the one nearest 300 dpi),
-// with the #10 envelope media where it lists that.
+// else as URF (Apple raster, grey) at a listed resolution, with the #10 envelope media where
+// it lists that. With PCL forced, a printer that does not list PCL is sent nothing.
 DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat forced);
+
+// The document formats a printer lists, for a note: the spooler's own formats left out.
+std::string listedFormats(const std::vector<std::string>& formats);
 
 }  // namespace kestrun::platform

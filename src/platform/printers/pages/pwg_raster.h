@@ -1,6 +1,7 @@
 #pragma once
 
-// Envelope pages as a PWG raster document (image/pwg-raster), written with libcups.
+// Printer sheets as a raster document, written with libcups: PWG raster (image/pwg-raster)
+// or Apple raster (image/urf), which share their pictures and differ in their headers.
 
 #include <span>
 #include <string>
@@ -9,13 +10,13 @@
 
 namespace kestrun::platform {
 
-// The pages (grey pictures of the envelope in reading position, long edge across) as a PWG
-// raster document on #10 envelopes: each page turned a quarter to the left, so that the
-// envelope goes in short edge first with the long edge down the page, as the printer feeds it.
-// `dpiX` and `dpiY` are the raster's resolution across and down its rows, so the pictures are
-// drawn at dpiY across and dpiX down. `type` is sgray_8, black_8 or black_1 (kRasterTypes);
-// empty for any other type, and when libcups cannot write it.
-std::string pwgRasterDocument(std::span<const GreyImage> pages, int dpiX, int dpiY,
-                              const std::string& type);
+enum class RasterFormat { Pwg, Urf };
+
+// The sheets (grey pictures of the printer's portrait sheets, drawn at dpiX across and dpiY
+// down) as a raster document on #10 envelopes, each picture written as it is: the envelope
+// is turned on it already, as the printer feeds it. `type` is sgray_8, black_8 or black_1
+// (kRasterTypes; URF: sgray_8); empty for any other type, and when libcups cannot write it.
+std::string rasterDocument(RasterFormat format, std::span<const GreyImage> sheets, int dpiX,
+                           int dpiY, const std::string& type);
 
 }  // namespace kestrun::platform
