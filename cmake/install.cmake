@@ -58,10 +58,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The printed page's fonts, which the print module finds by family with fontconfig and takes
-# no substitute for (another family has other metrics): a Times-metric serif (Nimbus Roman,
+# no substitute for (another family looks otherwise): a Times-metric serif (Nimbus Roman,
 # Liberation Serif, TeX Gyre Termes) and a sans monospaced face (DejaVu Sans Mono, Liberation
 # Mono). Each group names the packages that hold one of those families, the preferred first;
-# dpkg-shlibdeps's packages are added to these.
+# each package of the first also holds the Helvetica-metric sans (Univers) and the Courier in
+# all four styles. dpkg-shlibdeps's packages are added to these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35 | fonts-liberation2 | fonts-liberation | \
 fonts-texgyre, fonts-dejavu-core | fonts-liberation2 | fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

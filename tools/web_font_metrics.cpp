@@ -1,6 +1,6 @@
 // Writes the table of the browser's print fonts (src/platform/web/web_fonts.h): the two
-// fonts of a folder chosen and measured as the native page surfaces choose and measure
-// them, so that the browser's pages and `pdf:` pages in the same fonts agree.
+// fonts of a folder as the native page surfaces choose and measure them, so that the
+// browser's pages and `pdf:` pages in the same fonts agree.
 // Usage: kestrun_web_font_metrics FONT-FOLDER SITE-FOLDER-NAME OUTPUT.cpp
 
 #include <cstdio>
@@ -13,31 +13,25 @@
 
 namespace {
 
-using kestrun::PclFont;
+using kestrun::PclTypeface;
 using kestrun::platform::EnvelopeFonts;
 
-std::string face(const EnvelopeFonts& fonts, PclFont font, const std::string& name,
+std::string face(const EnvelopeFonts& fonts, PclTypeface typeface, const std::string& name,
                  const std::string& siteFolder) {
   const std::string file =
-      siteFolder + "/" + std::filesystem::path(fonts.file(font)).filename().string();
-  char sizes[96];
-  std::snprintf(sizes, sizeof sizes, "%.17g, %.17g", fonts.sizeAcross(font),
-                fonts.sizeDown(font));
-  std::string text = "const WebFontFace " + name + "{\"" + fonts.family(font) + "\", \"" + file +
-                     "\", " + sizes + ", {";
-  for (int byte = 0; byte < 256; ++byte) {
-    text += (byte % 16 == 0 ? "\n    " : " ") +
-            std::to_string(fonts.advance(font, static_cast<std::uint8_t>(byte))) + ",";
-  }
-  return text + "\n}};\n";
+      siteFolder + "/" + std::filesystem::path(fonts.file(typeface)).filename().string();
+  char cell[32];
+  std::snprintf(cell, sizeof cell, "%.17g",
+                typeface == PclTypeface::LetterGothic ? fonts.cellEm(typeface) : 0.0);
+  return "const WebFontFace " + name + "{\"" + fonts.family(typeface) + "\", \"" + file + "\", " +
+         cell + "};\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("usage: kestrun_web_font_metrics FONT-FOLDER SITE-FOLDER-NAME OUTPUT.cpp\n",
-               stderr);
+    std::fputs("usage: kestrun_web_font_metrics FONT-FOLDER SITE-FOLDER-NAME OUTPUT.cpp\n", stderr);
     return 2;
   }
   try {
@@ -46,8 +40,8 @@ int main(int argc, char** argv) {
     out << "// Made by kestrun_web_font_metrics from the fonts of the site: not to be edited.\n"
            "#include \"platform/web/web_fonts.h\"\n\n"
            "namespace kestrun::platform {\n\n"
-        << face(*fonts, PclFont::FixedPitch, "kWebFixedPitchFace", argv[2])
-        << face(*fonts, PclFont::Proportional, "kWebProportionalFace", argv[2])
+        << face(*fonts, PclTypeface::LetterGothic, "kWebFixedPitchFace", argv[2])
+        << face(*fonts, PclTypeface::CgTimes, "kWebProportionalFace", argv[2])
         << "\n}  // namespace kestrun::platform\n";
     out.close();
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[3]);

@@ -1,156 +1,116 @@
 #pragma once
 
 // A virtual PCL printer: lays out the bytes sent to the printer as a PCL 5 printer loaded with
-// a #10 envelope in landscape would print them, and gives the printed pages as placed text.
+// a #10 envelope in landscape prints them, and gives the printed pages as placed glyphs.
 //
 // Names (namespace kestrun), built as the static library kestrun_pcl (no dependencies):
-//   PclFont            the two fonts a job selects: FixedPitch, Proportional
-//   PlacedText         one run of text: CP437 bytes, font, start x and baseline in inches
-//   PrintedPage        the runs of one page
-//   kEnvelopeWidthInches, kEnvelopeHeightInches, kPclDotsPerInch, kEnvelopeFontPoints
-//   PclFontMetrics     interface: advance(font, byte) in 1/300 in (the platform gives it)
+//   PrintFace          the face and size a run of glyphs is printed in
+//   PlacedText         one run of glyphs: Unicode, their advances, face, origin and direction
+//   PrintedRule        a filled rectangle (an underline)
+//   PrintedPage        the runs and rules of one page
+//   kEnvelopeWidthInches, kEnvelopeHeightInches
 //   PclRenderer        lives for the whole run:
 //                        feed(bytes)    the bytes the printer channel sends, in any pieces
 //                        endJob()       the job is over: a page left with marks is finished
 //                        takePages()    the pages finished so far, handed over once
-//   glyphPositions     the x of each byte of a PlacedText, as the renderer placed them
+//   glyphOffsets       how far along its baseline each glyph of a PlacedText starts
 //
-// The page is in reading position: x from the left edge, y (baselines) from the top edge.
-// One PlacedText is a run of bytes printed one after the other in one font on one baseline:
-// byte i starts at x plus the advances of bytes 0 to i-1. Runs start at their first byte that
-// is not a blank and carry no trailing blanks.
+// The page is in reading position, the envelope's long edge across: x from the left edge, y
+// from the top edge, in inches. A PlacedText is glyphs printed one after the other in one face
+// on one baseline: glyph i starts at the origin plus the advances of glyphs 0 to i-1, in the
+// run's direction. Runs start at a glyph and carry no trailing blanks.
 //
-// Obeyed: CR, LF, FF, BS, HT, SO and SI; ESC E; the font selections, by their spacing
-// (ESC ( s 0 P fixed pitch, ESC ( s 1 P proportional; ESC ) s for the secondary font). Every
-// other command is skipped without printing, the binary data of those that carry some with
-// it; other control bytes print nothing and take no room. A page with nothing marked on it
-// is no page.
+// The printer is a PCL 5 printer with the envelope loaded, its default orientation landscape,
+// its default font Courier at 10 characters per inch in the PC-8 symbol set, and the resident
+// fonts of pcl_fonts.h. It obeys the PCL 5 commands that change what text prints or where:
+//   font selection by characteristics, primary ESC ( and secondary ESC ): symbol set
+//   (ESC ( # letter), spacing, pitch, height, style, stroke weight and typeface (ESC ( s #
+//   P H V S B T), the default font (ESC ( 3 @), SO and SI, the pitch mode (ESC & k # S);
+//   ESC E (print the page, back to the defaults); orientation, page size and margins (ESC & l
+//   # O A E F, ESC & a # L M, ESC 9); line spacing, VMI and HMI (ESC & l # D C, ESC & k # H);
+//   line termination (ESC & k # G); the unit of measure (ESC & u # D); cursor positioning by
+//   columns, rows, decipoints and units, absolute or relative (ESC & a # C R H V, ESC * p # X
+//   Y), push and pop (ESC & f # S), the half line feed (ESC =); CR, LF, FF, BS, HT; underline
+//   (ESC & d # D, ESC & d @); end-of-line wrap (ESC & s # C) and perforation skip (ESC & l #
+//   L); transparent print data (ESC & p # X); display functions (ESC Y, ESC Z).
+// Every other command is skipped, with its data. A form feed always ejects a page, a blank one
+// too, as a printer feeds out a blank envelope; so does a line feed past the last line.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "envelope/pcl_fonts.h"
+
 namespace kestrun {
 
-enum class PclFont : std::uint8_t {
-  FixedPitch,    // the job's first selection: 12 characters per inch
-  Proportional,  // the job's second selection: a Times-metric serif
+struct PrintFace {
+  PclTypeface typeface = PclTypeface::Courier;
+  bool bold = false;
+  bool italic = false;
+  double points = 12;  // the size of the em
+  // A fixed-pitch face: the width of its cell at this size, in inches, which its glyphs are
+  // drawn to fill; 0 for a proportional face.
+  double cell = 0.1;
+  bool operator==(const PrintFace&) const = default;
 };
 
 struct PlacedText {
-  std::string text;  // code page 437 bytes, 32 to 255
-  PclFont font = PclFont::FixedPitch;
-  double x = 0;         // inches from the page's left edge to the first byte's origin
-  double baseline = 0;  // inches from the page's top edge
+  std::u32string text;           // the glyphs; U+0020 for a blank between two of them
+  std::vector<double> advances;  // how far each glyph moves the cursor, inches
+  PrintFace face;
+  double x = 0;          // the first glyph's origin, inches from the page's left edge
+  double baseline = 0;   // and from its top edge
+  int quarterTurns = 0;  // the direction of the text: each quarter turn clockwise from across
   bool operator==(const PlacedText&) const = default;
+};
+
+struct PrintedRule {
+  double x = 0, y = 0, width = 0, height = 0;  // inches, from the top left corner
+  bool operator==(const PrintedRule&) const = default;
 };
 
 struct PrintedPage {
   std::vector<PlacedText> texts;
+  std::vector<PrintedRule> rules;
   bool operator==(const PrintedPage&) const = default;
 };
 
 // A #10 envelope in landscape, long edge horizontal.
 inline constexpr double kEnvelopeWidthInches = 9.5;
 inline constexpr double kEnvelopeHeightInches = 4.125;
-// The unit of the font advances.
-inline constexpr int kPclDotsPerInch = 300;
-// Both fonts are set at this size.
-inline constexpr double kEnvelopeFontPoints = 12.0;
 
-class PclFontMetrics {
- public:
-  virtual ~PclFontMetrics() = default;
-  // How far the printer moves after printing `byte` (32 to 255) in `font`, in 1/300 in.
-  virtual int advance(PclFont font, std::uint8_t byte) const = 0;
-};
-
-// The x (inches) of each byte of `text`, from its start x and the metrics' advances.
-std::vector<double> glyphPositions(const PlacedText& text, const PclFontMetrics& metrics);
+// Where each glyph of `text` starts along its baseline, from its origin, in inches.
+std::vector<double> glyphOffsets(const PlacedText& text);
 
 class PclRenderer {
  public:
-  // Pages held at most per job, and bytes placed at most per page: a stream of garbage
-  // cannot make the renderer grow without bound. Further pages and bytes are laid out as
-  // usual but not kept.
+  // Pages held at most per job, and marks (glyphs and rules) at most per page: a stream of
+  // garbage cannot make the renderer grow without bound. Further pages and marks are laid
+  // out as usual but not kept.
   static constexpr std::size_t kMaxPagesPerJob = 20;
-  static constexpr std::size_t kMaxBytesPerPage = 8192;
+  static constexpr std::size_t kMaxMarksPerPage = 8192;
 
-  // `metrics` must outlive the renderer.
-  explicit PclRenderer(const PclFontMetrics& metrics);
+  PclRenderer();
+  ~PclRenderer();
+  PclRenderer(const PclRenderer&) = delete;
+  PclRenderer& operator=(const PclRenderer&) = delete;
 
   void feed(std::span<const std::uint8_t> bytes);
   void feed(std::string_view bytes);
   // The end of a job. A page with marks on it is finished, as the printer does when no more
-  // data comes; the cursor and the parser carry on to the next job.
+  // data comes; the cursor and the settings carry on to the next job.
   void endJob();
   // The pages finished since the last call, in printing order.
   std::vector<PrintedPage> takePages();
-  // Pages of the jobs so far that the page cap dropped.
-  std::size_t droppedPages() const { return droppedPages_; }
 
  private:
-  // Positions in 1/7200 in: every distance of this page and of the fonts is a whole number.
-  using Units = std::int64_t;
-
-  enum class ParseState : std::uint8_t { Text, Escape, Parameterized, Value, Data };
-
-  void parse(std::uint8_t b);
-  void control(std::uint8_t b);
-  void printable(std::uint8_t b);
-  void backspace();
-  void tab();
-  void lineFeed();
-  void formFeed();
-  void reset();
-  void finishPage();
-  void startValue();
-  // One command of a sequence; `final` in upper case, `combined` when more follow.
-  void command(char final, bool combined);
-  Units advanceOf(PclFont font, std::uint8_t b) const;
-  PclFont font() const;
-  Units baseline() const;
-
-  const PclFontMetrics& metrics_;
-
-  // The cursor and the settings.
-  Units x_;
-  int line_ = 0;  // 0 is the first line of the text area
-  bool proportionalPrimary_ = false;
-  bool proportionalSecondary_ = false;
-  bool secondaryActive_ = false;
-  Units lastAdvance_ = 0;          // of the last byte or blank printed, for a backspace
-  int backspaces_ = 0;             // backspaces since then
-  bool centreOverstrike_ = false;  // one proportional backspace: centre the next byte
-  Units overstrikeStart_ = 0;      // on the byte it stepped back over
-  Units overstrikeWidth_ = 0;
-  Units overstrikeReturn_ = 0;  // and come back here after it
-
-  // The page being printed.
-  PrintedPage page_;
-  std::size_t pageBytes_ = 0;
-  bool runOpen_ = false;  // the next byte may extend the last run
-  Units runEnd_ = 0;
-  PclFont runFont_ = PclFont::FixedPitch;
-
-  std::vector<PrintedPage> finished_;
-  std::size_t pagesThisJob_ = 0;
-  std::size_t droppedPages_ = 0;
-
-  // The command parser.
-  ParseState state_ = ParseState::Text;
-  char parameterized_ = 0;
-  char group_ = 0;
-  std::int32_t value_ = 0;
-  bool negative_ = false;
-  bool signed_ = false;
-  bool digits_ = false;
-  bool fraction_ = false;
-  std::int32_t dataLeft_ = 0;
-  ParseState afterData_ = ParseState::Text;
+  class Printer;
+  std::unique_ptr<Printer> printer_;
 };
 
 }  // namespace kestrun

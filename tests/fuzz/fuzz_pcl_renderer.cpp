@@ -16,44 +16,41 @@
 
 namespace {
 
-// Advances from 0 (a face without the glyph) to 60/300 in, different for most bytes, so that
-// widths, overstrikes and the right margin all get their odd cases.
-class VariedMetrics : public kestrun::PclFontMetrics {
- public:
-  int advance(kestrun::PclFont font, std::uint8_t byte) const override {
-    if (font == kestrun::PclFont::FixedPitch) return 25;
-    return byte == ' ' ? 15 : (byte * 7) % 61;
-  }
-};
-
-void checkPages(std::span<const kestrun::PrintedPage> pages, const VariedMetrics& metrics) {
+void checkPages(std::span<const kestrun::PrintedPage> pages) {
   REQUIRE(pages.size() <= kestrun::PclRenderer::kMaxPagesPerJob);
   for (const kestrun::PrintedPage& page : pages) {
-    REQUIRE(!page.texts.empty());
-    std::size_t bytes = 0;
+    std::size_t marks = page.rules.size();
     for (const kestrun::PlacedText& text : page.texts) {
       REQUIRE(!text.text.empty());
-      for (char edge : {text.text.front(), text.text.back()})
-        REQUIRE(edge != ' ' && edge != '\xff');
-      bytes += text.text.size();
-      // Inside the logical page, 0.20 in from either side, on one of the 18 lines.
-      const auto positions = kestrun::glyphPositions(text, metrics);
-      const double end = positions.back() +
-                         metrics.advance(text.font, static_cast<std::uint8_t>(text.text.back())) /
-                             static_cast<double>(kestrun::kPclDotsPerInch);
-      REQUIRE(positions.front() >= 0.2 - 1e-9 && end <= 9.3 + 1e-9);
-      const double line = (text.baseline - 0.625) * 6;
-      REQUIRE(line > -1e-6 && line < 17 + 1e-6 && std::abs(line - std::round(line)) < 1e-6);
+      REQUIRE(text.advances.size() == text.text.size());
+      REQUIRE(text.text.front() != U' ' && text.text.back() != U' ');
+      REQUIRE(text.quarterTurns >= 0 && text.quarterTurns < 4);
+      REQUIRE(std::isfinite(text.face.points) && text.face.points > 0);
+      marks += text.text.size();
+      // Every glyph can show on the envelope: its origin is no further off it than its em.
+      const double em = text.face.points / 72;
+      const double angle = text.quarterTurns * M_PI / 2;
+      for (double offset : kestrun::glyphOffsets(text)) {
+        const double x = text.x + offset * std::cos(angle);
+        const double y = text.baseline + offset * std::sin(angle);
+        REQUIRE(x > -em - 1e-9 && x < kestrun::kEnvelopeWidthInches + em + 1e-9);
+        REQUIRE(y > -em - 1e-9 && y < kestrun::kEnvelopeHeightInches + em + 1e-9);
+      }
+      for (double advance : text.advances) REQUIRE(std::isfinite(advance) && advance >= 0);
     }
-    REQUIRE(bytes <= kestrun::PclRenderer::kMaxBytesPerPage);
+    for (const kestrun::PrintedRule& rule : page.rules) {
+      REQUIRE(rule.width > 0 && rule.height > 0);
+      REQUIRE(rule.x >= 0 && rule.x + rule.width <= kestrun::kEnvelopeWidthInches + 1e-9);
+      REQUIRE(rule.y >= 0 && rule.y + rule.height <= kestrun::kEnvelopeHeightInches + 1e-9);
+    }
+    REQUIRE(marks <= kestrun::PclRenderer::kMaxMarksPerPage);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const VariedMetrics metrics;
-  kestrun::PclRenderer renderer(metrics);
+  kestrun::PclRenderer renderer;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   constexpr std::string_view kJobEnd("\xff\x00", 2);
   std::size_t start = 0;
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string_view::npos) end = input.size();
     renderer.feed(input.substr(start, end - start));
     renderer.endJob();
-    checkPages(renderer.takePages(), metrics);
+    checkPages(renderer.takePages());
     start = end + kJobEnd.size();
   }
   return 0;

@@ -2,8 +2,8 @@
 # The Debian package of a build (made by `cpack -G DEB` in BUILD-DIR): its control fields, its
 # files (the same as `make install` installs, owned by root), and its Depends: exactly the
 # packages that hold the shared libraries its programs link, and for each of the printed
-# page's two fonts a group of packages that hold a face the program takes; lintian passes it,
-# and its changelog is of this version.
+# page's two groups of fonts a group of packages that hold the faces the program takes;
+# lintian passes it, and its changelog is of this version.
 # Usage: package_test.sh BUILD-DIR PREFIX VERSION
 set -euo pipefail
 build=$1 prefix=$2 version=$3
@@ -60,29 +60,51 @@ grep -v '^fonts-' "$work/entries" | sed 's/ .*//' | sort -u >"$work/depends"
 diff -u "$work/needed" "$work/depends" >&2 ||
   fail "Depends is not the packages of the linked libraries (- needed, + Depends)"
 
-# The fonts: the program takes the regular upright face of one of these families, by name
-# (fontconfig's substitutes have other metrics); the fixed-pitch one must be monospaced.
+# The fonts: the program takes faces of these families, by name (fontconfig's substitutes
+# look otherwise). For CG Times a Times-metric serif, for Univers a Helvetica-metric sans, for
+# Courier a Courier-metric monospaced face, each in its four styles (regular, bold, italic,
+# bold italic); for Letter Gothic a sans monospaced face, upright and bold (an italic that the
+# family lacks is drawn slanted). Each package of the first group holds all three of the first
+# kind; each of the second group the second.
 serif=("Nimbus Roman" "Liberation Serif" "TeX Gyre Termes")
+sans=("Nimbus Sans" "Liberation Sans" "TeX Gyre Heros")
+courier=("Nimbus Mono PS" "Liberation Mono" "TeX Gyre Cursor")
 mono=("DejaVu Sans Mono" "Liberation Mono")
-# The families of an installed package's regular upright outline faces, one a line, with
-# "<tab>mono" after a monospaced one.
+# The outline faces of an installed package, one a line: family, style (regular, bold,
+# italic, bolditalic) and "mono" after a monospaced one.
 faces() {
   dpkg -L "$1" | grep -Ei '\.(ttf|otf|t1|pfb|pfa)$' | while read -r file; do
     [[ ! -f $file ]] || fc-scan --format '%{family}\t%{weight}\t%{slant}\t%{spacing}\t%{outline}\n' "$file"
-  done | awk -F'\t' '$2 == 80 && $3 == 0 && $5 == "True" {
-    n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i] ($4 == 100 ? "\tmono" : "")
+  done | awk -F'\t' '$5 == "True" && ($2 == 80 || $2 == 200) {
+    style = ($2 == 200 ? "bold" : "") ($3 == 0 ? "" : "italic"); if (style == "") style = "regular"
+    n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i] "\t" style ($4 == 100 ? "\tmono" : "")
   }' | sort -u
 }
-# holds PACKAGE serif|mono: whether the package holds a face the program takes for that font.
+# has FACES MONO STYLES FAMILY...: whether one of the families has every one of the styles
+# (monospaced when MONO is "mono").
+has() {
+  local have=$1 spacing=$2 styles=$3 family style
+  shift 3
+  for family in "$@"; do
+    for style in $styles; do
+      grep -qxF "$family"$'\t'"$style${spacing:+$'\t'$spacing}" <<<"$have" || continue 2
+    done
+    return 0
+  done
+  return 1
+}
+# holds PACKAGE serif|mono: whether the package holds the faces the program takes for that
+# font group.
 holds() {
-  local have family
+  local have
   have=$(faces "$1")
   if [[ $2 == mono ]]; then
-    for family in "${mono[@]}"; do grep -qxF "$family"$'\t'mono <<<"$have" && return 0; done
+    has "$have" mono "regular bold" "${mono[@]}"
   else
-    for family in "${serif[@]}"; do cut -f1 <<<"$have" | grep -qxF "$family" && return 0; done
+    local all="regular bold italic bolditalic"
+    has "$have" "" "$all" "${serif[@]}" && has "$have" "" "$all" "${sans[@]}" &&
+      has "$have" mono "$all" "${courier[@]}"
   fi
-  return 1
 }
 installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]; }
 # font_group serif|mono: the entry of Depends that stands for the font: font packages of which
@@ -103,9 +125,9 @@ font_group() {
   return 1
 }
 serif_group=$(font_group serif) ||
-  fail "Depends names no packages that hold a Times-metric serif (${serif[*]})"
+  fail "Depends names no packages that hold a Times-metric serif, a sans and a Courier in all four styles (${serif[*]}; ${sans[*]}; ${courier[*]})"
 mono_group=$(font_group mono) ||
-  fail "Depends names no packages that hold a monospaced face (${mono[*]})"
+  fail "Depends names no packages that hold a monospaced face, upright and bold (${mono[*]})"
 while IFS= read -r entry; do
   [[ $entry != fonts-* || $entry == "${serif_group:-}" || $entry == "${mono_group:-}" ]] ||
     fail "the font packages '$entry' in Depends hold neither font"

@@ -23,6 +23,7 @@
 #include "envelope/pcl_renderer.h"
 #include "platform/printers/pages/page_surfaces.h"
 #include "platform/settings.h"
+#include "platform/utf8.h"
 #include "support/pdf_pages.h"
 
 namespace kestrun::testing {
@@ -109,9 +110,8 @@ inline RasterSheet pdfSheet(const std::string& path, int page, int dpi,
 
 // The pages of these jobs (each the stream of one envelope) as the program lays them out,
 // the jobs one after the other in one run.
-inline std::vector<PrintedPage> layOut(const std::vector<std::string>& jobs,
-                                       const platform::EnvelopeFonts& fonts) {
-  PclRenderer renderer(fonts);
+inline std::vector<PrintedPage> layOut(const std::vector<std::string>& jobs) {
+  PclRenderer renderer;
   std::vector<PrintedPage> pages;
   for (const std::string& job : jobs) {
     renderer.feed(job);
@@ -163,18 +163,15 @@ namespace sheet_detail {
 // another one stands has more or less.
 inline std::vector<std::string> unprintedGlyphs(const RasterSheet& sheet, platform::Turn turn,
                                                 int dx, int dy, const PrintedPage& page,
-                                                const platform::GreyImage& unmoved,
-                                                const platform::EnvelopeFonts& fonts) {
+                                                const platform::GreyImage& unmoved) {
   const double dpi = sheet.dpi;
   std::vector<std::string> unprinted;
   for (const PlacedText& text : page.texts) {
-    const std::vector<double> positions = glyphPositions(text, fonts);
+    const std::vector<double> offsets = glyphOffsets(text);
     for (std::size_t i = 0; i < text.text.size(); ++i) {
-      const auto byte = static_cast<std::uint8_t>(text.text[i]);
-      if (byte == ' ' || byte == 255) continue;
-      const int x0 = static_cast<int>(positions[i] * dpi);
-      const int x1 =
-          static_cast<int>((positions[i] + fonts.advance(text.font, byte) / 300.0) * dpi);
+      if (text.text[i] == U' ' || text.text[i] == U'\u00a0') continue;
+      const int x0 = static_cast<int>((text.x + offsets[i]) * dpi);
+      const int x1 = static_cast<int>((text.x + offsets[i] + text.advances[i]) * dpi);
       const int y0 = static_cast<int>((text.baseline - 0.13) * dpi);
       const int y1 = static_cast<int>((text.baseline + 0.04) * dpi);
       int expected = 0, printed = 0;
@@ -186,7 +183,10 @@ inline std::vector<std::string> unprintedGlyphs(const RasterSheet& sheet, platfo
         }
       }
       if (expected > 0 && (printed * 4 < expected * 3 || printed * 3 > expected * 4)) {
-        unprinted.push_back(text.text + ": " + text.text.substr(i, 1));
+        std::string run, glyph;
+        for (char32_t c : text.text) platform::appendUtf8(run, c);
+        platform::appendUtf8(glyph, text.text[i]);
+        unprinted.push_back(run + ": " + glyph);
       }
     }
   }
@@ -237,7 +237,7 @@ inline EnvelopeOnSheet findEnvelope(const RasterSheet& sheet, const PrintedPage&
     for (int dx : {read.x0 - pageInk.x0, read.x1 - pageInk.x1}) {
       for (int dy : {read.y0 - pageInk.y0, read.y1 - pageInk.y1}) {
         std::vector<std::string> unprinted =
-            sheet_detail::unprintedGlyphs(sheet, turn, dx, dy, page, unmoved, fonts);
+            sheet_detail::unprintedGlyphs(sheet, turn, dx, dy, page, unmoved);
         if (first || unprinted.size() < found.unprinted.size()) {
           found.turn = turn;
           found.right = dx / dpi;

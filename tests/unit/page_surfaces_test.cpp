@@ -10,16 +10,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "envelope/pcl_renderer.h"
 #include "pcl_test_support.h"
-#include "platform/cp437.h"
 #include "platform/printers/pages/page_surfaces.h"
+#include "platform/printers/printer_port.h"
 #include "support/pdf_pages.h"
 
 namespace kestrun {
@@ -39,25 +41,8 @@ using platform::EnvelopeFonts;
 using testing::envelopeBytes;
 using testing::sampleEnvelopeBooks;
 using testing::TempDirectory;
+using testing::utf8;
 using testing::writeFile;
-
-std::string utf8Of(const std::string& cp437) {
-  std::string out;
-  for (char c : cp437) {
-    const char32_t u = platform::kCp437[static_cast<std::uint8_t>(c)];
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
-}
 
 // The height of a face's ascender in em: a PDF reader puts the top of a word's box that far
 // above its baseline.
@@ -75,35 +60,43 @@ double ascenderEm(const std::string& file) {
   return ascender;
 }
 
-struct ExpectedWord {
+struct ExpectedGlyph {
   std::string text;  // UTF-8
-  PclFont font;
-  double x, baseline, width;  // inches
+  PrintFace face;
+  double x, baseline;  // 1/300 in
 };
 
-// The words of the renderer's runs, each at the x of its first byte.
-std::vector<ExpectedWord> expectedWords(const PrintedPage& page, const PclFontMetrics& metrics) {
-  std::vector<ExpectedWord> words;
+// The glyphs of the renderer's runs across the page, in reading order, without blanks.
+std::vector<ExpectedGlyph> expectedGlyphs(const PrintedPage& page) {
+  std::vector<ExpectedGlyph> glyphs;
   for (const PlacedText& text : page.texts) {
-    const std::vector<double> x = glyphPositions(text, metrics);
-    std::size_t start = 0;
-    while (start < text.text.size()) {
-      if (text.text[start] == ' ') {
-        ++start;
-        continue;
-      }
-      std::size_t end = text.text.find(' ', start);
-      if (end == std::string::npos) end = text.text.size();
-      const std::string bytes = text.text.substr(start, end - start);
-      double width = 0;
-      for (char c : bytes) width += metrics.advance(text.font, static_cast<std::uint8_t>(c));
-      words.push_back(
-          ExpectedWord{utf8Of(bytes), text.font, x[start], text.baseline, width / kPclDotsPerInch});
-      start = end;
+    if (text.quarterTurns != 0) continue;
+    const std::vector<double> x = testing::glyphXs(text);
+    for (std::size_t i = 0; i < text.text.size(); ++i) {
+      if (text.text[i] == U' ') continue;
+      glyphs.push_back(
+          ExpectedGlyph{utf8(text.text.substr(i, 1)), text.face, x[i], text.baseline * 300});
     }
   }
-  return words;
+  std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) {
+    return a.baseline != b.baseline ? a.baseline < b.baseline : a.x < b.x;
+  });
+  return glyphs;
 }
+
+// The number of characters of a UTF-8 text.
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Every typeface in every style, a larger size, and an underline.
+constexpr const char* kFaces =
+    "\x1b(s1p4101TCG Times \x1b(s3BBold \x1b(s1SBoth \x1b(s0BItalic\x1b(s0S\r\n"
+    "\x1b(s4148TUnivers \x1b(s3BBold \x1b(s1SBoth \x1b(s0BItalic\x1b(s0S\r\n"
+    "\x1b(s0p10h3TCourier \x1b(s3BBold \x1b(s1SBoth \x1b(s0BItalic\x1b(s0S\r\n"
+    "\x1b(s12h6TLetter Gothic \x1b(s3BBold \x1b(s1SBoth \x1b(s0BItalic\x1b(s0S\r\n"
+    "\x1b(s1p18v4101TLarger \x1b&d0DUnderlined\x1b&d@\f";
 
 class PageSurfaces : public ::testing::Test {
  protected:
@@ -113,7 +106,8 @@ class PageSurfaces : public ::testing::Test {
     fonts_ = nullptr;
   }
 
-  // The pages of a run: the sample envelope twice, then one with CP437 letters.
+  // The pages of a run: the sample envelope twice, then one with CP437 letters, then one in
+  // every typeface, bold, italic and underlined.
   static std::vector<PrintedPage> runPages() {
     Books accented;
     accented.returnBook.slots[1] = {"Ren\202e Dub\202", "3 Rue \x90mile", "Qu\202bec", "QC",
@@ -121,11 +115,13 @@ class PageSurfaces : public ::testing::Test {
     accented.mailingBook.slots[1] = {"Zo\x89 M\x81ller", "Stra\341e 9", "K\x94ln", "NW", "50667"};
     accented.returnChoice = 1;
     accented.mailingChoice = 1;
-    PclRenderer renderer(*fonts_);
+    PclRenderer renderer;
     for (const Books& books : {sampleEnvelopeBooks(), sampleEnvelopeBooks(), accented}) {
       renderer.feed(envelopeBytes(books));
       renderer.endJob();
     }
+    renderer.feed(kFaces);
+    renderer.endJob();
     return renderer.takePages();
   }
 
@@ -136,97 +132,220 @@ EnvelopeFonts* PageSurfaces::fonts_ = nullptr;
 
 TEST_F(PageSurfaces, PdfReadBackByPoppler) {
   const std::vector<PrintedPage> pages = runPages();
-  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(pages.size(), 4u);
   const std::string pdf = directory_ / "envelopes.pdf";
   writeFile(pdf, platform::pdfDocument(pages, *fonts_));
 
   const std::string info = testing::toolOutput({"pdfinfo", pdf});
-  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pages:           4\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       684 x 297 pts"), std::string::npos) << info;
 
-  // Both fonts are there as embedded subsets.
+  // The faces used are there as embedded subsets: each typeface in each style, but Letter
+  // Gothic's italics where the family has none (slanted from its upright faces).
   const std::string fontList = testing::toolOutput({"pdffonts", pdf});
   std::istringstream rows(fontList);
   std::string row;
-  int fonts = 0;
+  std::set<std::string> faces;
   while (std::getline(rows, row)) {
     if (row.size() < 8 || row[6] != '+') continue;  // subset names: ABCDEF+Name
-    ++fonts;
+    faces.insert(row.substr(7, row.find(' ') - 7));
     EXPECT_NE(row.find(" yes yes yes "), std::string::npos) << row;  // emb sub uni
   }
-  EXPECT_EQ(fonts, 2) << fontList;
+  EXPECT_GE(faces.size(), 14u) << fontList;
 
-  const double ascender[] = {ascenderEm(fonts_->file(PclFont::FixedPitch)),
-                             ascenderEm(fonts_->file(PclFont::Proportional))};
+  // Every glyph is read back where the renderer put it: pdftotext's words, one after the
+  // other, are the glyphs in reading order, each word at its first glyph. (A word may come
+  // apart where the face that draws it is narrower than the printer's.)
   const std::vector<std::vector<testing::PdfWord>> read = testing::pdfWords(pdf);
   ASSERT_EQ(read.size(), pages.size());
-  constexpr double kTolerance = 0.01 * 72;  // 0.01 in, in points
   for (std::size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
-    const std::vector<ExpectedWord> expected = expectedWords(pages[p], *fonts_);
-    ASSERT_EQ(read[p].size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const ExpectedWord& want = expected[i];
-      const testing::PdfWord& got = read[p][i];
-      SCOPED_TRACE(want.text);
-      EXPECT_EQ(got.text, want.text);
-      EXPECT_NEAR(got.xMin, want.x * 72, kTolerance);
-      const double baseline =
-          got.yMin + ascender[static_cast<int>(want.font)] * kEnvelopeFontPoints;
-      EXPECT_NEAR(baseline, want.baseline * 72, kTolerance);
-      EXPECT_NEAR(got.xMax - got.xMin, want.width * 72, kTolerance);
+    const std::vector<ExpectedGlyph> expected = expectedGlyphs(pages[p]);
+    std::size_t next = 0;
+    for (const testing::PdfWord& word : read[p]) {
+      SCOPED_TRACE(word.text);
+      const std::size_t count = characters(word.text);
+      ASSERT_LE(next + count, expected.size());
+      const ExpectedGlyph& first = expected[next];
+      std::string text;
+      for (std::size_t i = next; i < next + count; ++i) text += expected[i].text;
+      next += count;
+      EXPECT_EQ(word.text, text);
+      EXPECT_NEAR(word.xMin / 72 * 300, first.x, 0.5);
+      const PrintFace& face = first.face;
+      const double ascender = ascenderEm(fonts_->file(face.typeface, face.bold, face.italic));
+      EXPECT_NEAR((word.yMin + ascender * face.points) / 72 * 300, first.baseline, 3);
     }
+    EXPECT_EQ(next, expected.size());
   }
 
   // The first envelope where a reference PCL interpreter prints it: the first word of each
-  // line, in inches.
+  // line, in 1/300 in.
   const struct {
     const char* word;
     double x, baseline;
-  } reference[] = {{"Margaret", 0.200, 0.792}, {"14", 0.200, 0.958},      {"Fenwick", 0.200, 1.125},
-                   {"B0J", 0.200, 1.292},      {"Dunmore", 2.650, 2.292}, {"88", 2.650, 2.458},
-                   {"Ashcombe", 2.650, 2.625}, {"S0K", 2.650, 2.792}};
+  } reference[] = {{"Margaret", 60, 237.5},  {"14", 60, 287.5},       {"Fenwick", 60, 337.5},
+                   {"B0J", 60, 387.5},       {"Dunmore", 795, 687.5}, {"88", 795, 737.5},
+                   {"Ashcombe", 795, 787.5}, {"S0K", 795, 837.5}};
+  const std::string fixed = fonts_->file(PclTypeface::LetterGothic);
+  const std::string serif = fonts_->file(PclTypeface::CgTimes);
   for (const auto& want : reference) {
     SCOPED_TRACE(want.word);
     const auto found = std::find_if(read[0].begin(), read[0].end(),
                                     [&](const testing::PdfWord& w) { return w.text == want.word; });
     ASSERT_NE(found, read[0].end());
-    const int font = want.x < 1 ? 0 : 1;
-    EXPECT_NEAR(found->xMin / 72, want.x, 0.01);
-    EXPECT_NEAR((found->yMin + ascender[font] * kEnvelopeFontPoints) / 72, want.baseline, 0.01);
+    EXPECT_NEAR(found->xMin / 72 * 300, want.x, 0.5);
+    const double ascender = ascenderEm(want.x < 300 ? fixed : serif) * 12;
+    EXPECT_NEAR((found->yMin + ascender) / 72 * 300, want.baseline, 3);
   }
 }
 
-// Where the raster has ink: inside the box of each run, and nowhere else.
-void expectInkOnlyInRuns(const platform::GreyImage& image, const PrintedPage& page,
-                         const PclFontMetrics& metrics, int dpiX, int dpiY) {
-  std::vector<bool> allowed(image.pixels.size(), false);
-  for (const PlacedText& text : page.texts) {
-    const std::vector<double> x = glyphPositions(text, metrics);
-    const double right =
-        x.back() + metrics.advance(text.font, static_cast<std::uint8_t>(text.text.back())) /
-                       static_cast<double>(kPclDotsPerInch);
-    // At 12 pt the tallest letters rise 0.13 in above the baseline and descenders reach
-    // 0.04 in below it.
-    int inkInCore = 0;
-    const int coreTop = static_cast<int>((text.baseline - 0.09) * dpiY);
-    const int coreBottom = static_cast<int>(text.baseline * dpiY) - 1;
-    for (int row = coreTop; row <= coreBottom; ++row) {
-      for (int col = static_cast<int>(x.front() * dpiX); col < static_cast<int>(right * dpiX);
-           ++col) {
-        if (image.pixels[static_cast<std::size_t>(row * image.width + col)] < 128) ++inkInCore;
-      }
+// Streams printed to a pdf: file, read back with pdftotext: each word where a PCL 5
+// reference interpreter (GhostPCL) prints it, in 1/300 in from the envelope's top left corner.
+TEST_F(PageSurfaces, PdfTargetPrintsWhereAPcl5PrinterPrints) {
+  AddressRecord from = sampleEnvelopeBooks().returnBook.slots[1];
+  AddressRecord to = sampleEnvelopeBooks().mailingBook.slots[1];
+  const auto envelope = [](const AddressRecord& from, const AddressRecord& to) {
+    Books books;
+    books.returnBook.slots[1] = from;
+    books.mailingBook.slots[1] = to;
+    books.returnChoice = 1;
+    books.mailingChoice = 1;
+    return envelopeBytes(books);
+  };
+  AddressRecord attn = to;
+  attn.name = "Attn:\tAccounts";
+  AddressRecord bold = from;
+  bold.name = "Ann \x1b(s3BBold";
+  AddressRecord styles = {"Ms \x1b(s1SItalic Name", "\x1b(s4148TUnivers Type", "\x1b(s14VTall",
+                          "Letters", "\x01\x02\x03 \x18\x19\x1a"};
+  AddressRecord reset = from;
+  reset.street =
+      "Mid\x1b"
+      "EAft";
+  struct Word {
+    int page;
+    const char* text;
+    double x, baseline;
+    PrintFace face;
+  };
+  const PrintFace gothic{PclTypeface::LetterGothic, false, false, 12, 25 / 300.0};
+  const PrintFace times{PclTypeface::CgTimes, false, false, 12, 0};
+  const PrintFace gothicBold{PclTypeface::LetterGothic, true, false, 12, 25 / 300.0};
+  const PrintFace timesBold{PclTypeface::CgTimes, true, false, 12, 0};
+  const PrintFace timesBoth{PclTypeface::CgTimes, true, true, 12, 0};
+  const PrintFace universBoth{PclTypeface::Univers, true, true, 12, 0};
+  const PrintFace universBoth14{PclTypeface::Univers, true, true, 14, 0};
+  const PrintFace courier{PclTypeface::Courier, false, false, 12, 30 / 300.0};
+  const struct {
+    const char* name;
+    std::string stream;
+    std::vector<Word> words;
+  } cases[] = {
+      {"the sample envelope",
+       envelope(from, to),
+       {{1, "Margaret", 60, 237.5, gothic},
+        {1, "Oyelaran", 285, 237.5, gothic},
+        {1, "NS", 460, 337.5, gothic},
+        {1, "Dunmore", 795, 687.5, times},
+        {1, "Seed", 1002, 687.5, times},
+        {1, "&", 1113, 687.5, times},
+        {1, "Feed", 1167, 687.5, times},
+        {1, "Co.", 1281, 687.5, times},
+        {1, "Station", 860, 737.5, times},
+        {1, "Street", 1016, 737.5, times},
+        {1, "SK", 1023, 787.5, times},
+        {1, "3P2", 897, 837.5, times}}},
+      {"a tab after Attn:",
+       envelope(from, attn),
+       {{1, "Attn:", 795, 687.5, times}, {1, "Accounts", 1020, 687.5, times}}},
+      {"bold, italic, Univers, 14 point and the PC-8 glyphs",
+       envelope(bold, styles),
+       {{1, "Ann", 60, 237.5, gothic},
+        {1, "Bold", 160, 237.5, gothicBold},
+        {1, "Tamarack", 135, 287.5, gothicBold},
+        {1, "Ms", 795, 687.5, timesBold},
+        {1, "Italic", 876, 687.5, timesBoth},
+        {1, "Name", 999, 687.5, timesBoth},
+        {1, "Univers", 795, 737.5, universBoth},
+        {1, "Type", 987, 737.5, universBoth},
+        {1, "Tall", 893, 787.5, universBoth14},
+        {1, "Letters", 1008, 787.5, universBoth14},
+        {1, "☺☻♥", 991, 837.5, universBoth14},
+        {1, "↑", 1184, 837.5, universBoth14}}},
+      {"ESC E in a field: the page ends, Courier follows",
+       envelope(reset, to),
+       {{1, "Mid", 60, 287.5, gothic},
+        {2, "Aft", 60, 187.5, courier},
+        {2, "Harbour", 300, 237.5, courier},
+        {2, "Dunmore", 795, 587.5, times},
+        {2, "3P2", 897, 737.5, times}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory folder;
+    const std::string pdf = folder / "envelopes.pdf";
+    testing::ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
+    platform::LinuxPrinterPort port(testing::linkedPrintModule());
+    ASSERT_EQ(port.open(), ErrorCode::None);
+    ASSERT_EQ(port.write({reinterpret_cast<const std::uint8_t*>(c.stream.data()), c.stream.size()}),
+              ErrorCode::None);
+    ASSERT_EQ(port.endJob(), ErrorCode::None);
+    const std::vector<std::vector<testing::PdfWord>> read = testing::pdfWords(pdf);
+    for (const Word& want : c.words) {
+      SCOPED_TRACE(want.text);
+      ASSERT_LE(static_cast<std::size_t>(want.page), read.size());
+      const auto& words = read[static_cast<std::size_t>(want.page - 1)];
+      const auto found = std::find_if(words.begin(), words.end(), [&](const testing::PdfWord& w) {
+        return w.text == want.text && std::abs(w.xMin / 72 * 300 - want.x) < 10;
+      });
+      std::string all;
+      for (const testing::PdfWord& w : words) all += "[" + w.text + "]";
+      ASSERT_NE(found, words.end()) << all;
+      EXPECT_NEAR(found->xMin / 72 * 300, want.x, 0.5);
+      const std::string& file = fonts_->file(want.face.typeface, want.face.bold, want.face.italic);
+      EXPECT_NEAR((found->yMin + ascenderEm(file) * want.face.points) / 72 * 300, want.baseline, 3);
     }
-    EXPECT_GT(inkInCore, 0) << text.text;
-    const int top = static_cast<int>((text.baseline - 0.14) * dpiY);
-    const int bottom = static_cast<int>((text.baseline + 0.045) * dpiY);
-    const int left = static_cast<int>((x.front() - 0.02) * dpiX);
-    const int end = static_cast<int>((right + 0.02) * dpiX);
-    for (int row = std::max(0, top); row <= std::min(image.height - 1, bottom); ++row) {
-      for (int col = std::max(0, left); col <= std::min(image.width - 1, end); ++col) {
+  }
+}
+
+// Where the raster has ink: inside the box of each run and each underline, and nowhere else.
+void expectInkOnlyInMarks(const platform::GreyImage& image, const PrintedPage& page, int dpiX,
+                          int dpiY) {
+  std::vector<bool> allowed(image.pixels.size(), false);
+  const auto allow = [&](double left, double top, double right, double bottom) {
+    for (int row = std::max(0, static_cast<int>(top * dpiY));
+         row <= std::min(image.height - 1, static_cast<int>(bottom * dpiY)); ++row) {
+      for (int col = std::max(0, static_cast<int>(left * dpiX));
+           col <= std::min(image.width - 1, static_cast<int>(right * dpiX)); ++col) {
         allowed[static_cast<std::size_t>(row * image.width + col)] = true;
       }
     }
+  };
+  const auto inkIn = [&](double left, double top, double right, double bottom) {
+    int ink = 0;
+    for (int row = static_cast<int>(top * dpiY); row < static_cast<int>(bottom * dpiY); ++row) {
+      for (int col = static_cast<int>(left * dpiX); col < static_cast<int>(right * dpiX); ++col) {
+        if (image.pixels[static_cast<std::size_t>(row * image.width + col)] < 128) ++ink;
+      }
+    }
+    return ink;
+  };
+  for (const PlacedText& text : page.texts) {
+    ASSERT_EQ(text.quarterTurns, 0);
+    const double left = text.x;
+    const double right = testing::glyphXs(text).back() / 300 + text.advances.back();
+    const double em = text.face.points / 72;
+    // The letters rise at most an em above the baseline, descend at most a third below; an
+    // italic leans a little to the right. Most of the ink is in the half em above the
+    // baseline.
+    EXPECT_GT(inkIn(left, text.baseline - em / 2, right, text.baseline), 0) << utf8(text.text);
+    allow(left - 0.02, text.baseline - em * 1.1, right + 0.04, text.baseline + em / 3);
+  }
+  for (const PrintedRule& rule : page.rules) {
+    EXPECT_GT(inkIn(rule.x, rule.y, rule.x + rule.width, rule.y + rule.height), 0);
+    allow(rule.x - 0.005, rule.y - 0.005, rule.x + rule.width + 0.005,
+          rule.y + rule.height + 0.005);
   }
   int stray = 0;
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
@@ -275,18 +394,19 @@ std::pair<int, int> inkOffset(const platform::GreyImage& a, const platform::Grey
 
 TEST_F(PageSurfaces, RasterPageAtItsResolution) {
   const std::vector<PrintedPage> pages = runPages();
-  const std::string pdf = directory_ / "first.pdf";
-  writeFile(pdf, platform::pdfDocument(std::span(pages).first(1), *fonts_));
+  const std::string pdf = directory_ / "faces.pdf";
+  writeFile(pdf, platform::pdfDocument(std::span(pages).last(1), *fonts_));
   const struct {
     int dpiX, dpiY, width, height;
   } sizes[] = {{300, 300, 2850, 1238}, {600, 300, 5700, 1238}, {150, 150, 1425, 619}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.dpiX) + "x" + std::to_string(size.dpiY));
-    const platform::GreyImage image = platform::rasterPage(pages[0], size.dpiX, size.dpiY, *fonts_);
+    const platform::GreyImage image =
+        platform::rasterPage(pages.back(), size.dpiX, size.dpiY, *fonts_);
     EXPECT_EQ(image.width, size.width);
     EXPECT_EQ(image.height, size.height);
     ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(size.width * size.height));
-    expectInkOnlyInRuns(image, pages[0], *fonts_, size.dpiX, size.dpiY);
+    expectInkOnlyInMarks(image, pages.back(), size.dpiX, size.dpiY);
 
     // The PDF of the same page, drawn by poppler at the same resolution, has its ink in the
     // same place to within 0.01 in.
@@ -310,37 +430,68 @@ TEST_F(PageSurfaces, NothingToDrawIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // The choice of fonts.
 
-TEST(EnvelopeFonts, TheSystemFontsAndTheirAdvances) {
+TEST(EnvelopeFonts, TheSystemFacesOfEveryTypefaceAndStyle) {
   const std::unique_ptr<EnvelopeFonts> fonts = EnvelopeFonts::find();
-  EXPECT_EQ(fonts->family(PclFont::Proportional), "Nimbus Roman");
-  EXPECT_EQ(fonts->family(PclFont::FixedPitch), "DejaVu Sans Mono");
-  for (int b = 32; b < 256; ++b) {
-    ASSERT_EQ(fonts->advance(PclFont::FixedPitch, static_cast<std::uint8_t>(b)), 25) << b;
+  const struct {
+    PclTypeface typeface;
+    const char* family;
+  } families[] = {{PclTypeface::CgTimes, "Nimbus Roman"},
+                  {PclTypeface::Univers, "Nimbus Sans"},
+                  {PclTypeface::Courier, "Nimbus Mono PS"},
+                  {PclTypeface::LetterGothic, "DejaVu Sans Mono"}};
+  for (const auto& [typeface, family] : families) {
+    std::set<std::string> files;
+    for (bool bold : {false, true}) {
+      for (bool italic : {false, true}) {
+        EXPECT_EQ(fonts->family(typeface, bold, italic), family);
+        files.insert(fonts->file(typeface, bold, italic));
+      }
+    }
+    // URW's families have all four styles; DejaVu Sans Mono at least an upright and a bold.
+    EXPECT_GE(files.size(), typeface == PclTypeface::LetterGothic ? 2u : 4u) << family;
   }
-  // Times at 12 pt: the blank as the printer's, A 722/1000 em and W 944/1000 rounded to
-  // 1/300 in.
-  EXPECT_EQ(fonts->advance(PclFont::Proportional, ' '), 15);
-  EXPECT_EQ(fonts->advance(PclFont::Proportional, 'A'), 36);
-  EXPECT_EQ(fonts->advance(PclFont::Proportional, 'W'), 47);
+  // A glyph that the face lacks comes from another face; one that none has, from none.
+  const EnvelopeFonts::Face* serif = &fonts->face(PclTypeface::CgTimes, false, false);
+  EXPECT_EQ(fonts->drawing(U'A', PclTypeface::CgTimes, false, false), serif);
+  EXPECT_EQ(fonts->drawing(U'\u263A', PclTypeface::CgTimes, false, false), serif);
+  const EnvelopeFonts::Face* notes = fonts->drawing(U'\u266C', PclTypeface::CgTimes, false, false);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_NE(notes, serif);
+  EXPECT_EQ(fonts->drawing(U'\u4E00', PclTypeface::CgTimes, false, false), nullptr);
 }
 
 TEST(EnvelopeFonts, FallbacksAndFormats) {
-  // Without URW and DejaVu fonts, the Liberation ones, with the same metrics.
+  // Without URW and DejaVu fonts, the Liberation ones.
   const std::unique_ptr<EnvelopeFonts> liberation =
       EnvelopeFonts::findIn({"/usr/share/fonts/truetype/liberation"});
-  EXPECT_EQ(liberation->family(PclFont::Proportional), "Liberation Serif");
-  EXPECT_EQ(liberation->family(PclFont::FixedPitch), "Liberation Mono");
-  EXPECT_EQ(liberation->advance(PclFont::Proportional, ' '), 15);
-  EXPECT_EQ(liberation->advance(PclFont::Proportional, 'A'), 36);
-  EXPECT_EQ(liberation->advance(PclFont::FixedPitch, 'W'), 25);
+  EXPECT_EQ(liberation->family(PclTypeface::CgTimes, true, true), "Liberation Serif");
+  EXPECT_EQ(liberation->family(PclTypeface::LetterGothic), "Liberation Mono");
+  EXPECT_EQ(liberation->family(PclTypeface::Courier, false, true), "Liberation Mono");
+  EXPECT_EQ(liberation->family(PclTypeface::Univers, true), "Liberation Sans");
 
   // Where a family comes as Type 1 and as OpenType, the OpenType file is taken.
   const std::unique_ptr<EnvelopeFonts> urw = EnvelopeFonts::findIn(
       {"/usr/share/fonts/type1/urw-base35", "/usr/share/fonts/opentype/urw-base35",
        "/usr/share/fonts/truetype/dejavu"});
-  EXPECT_EQ(urw->family(PclFont::Proportional), "Nimbus Roman");
-  EXPECT_TRUE(urw->file(PclFont::Proportional).ends_with(".otf"))
-      << urw->file(PclFont::Proportional);
+  EXPECT_EQ(urw->family(PclTypeface::CgTimes), "Nimbus Roman");
+  EXPECT_TRUE(urw->file(PclTypeface::CgTimes).ends_with(".otf")) << urw->file(PclTypeface::CgTimes);
+
+  // The two faces that must be there, and no others: Courier is drawn with the Letter Gothic
+  // faces, Univers with the CG Times ones; a missing italic is the upright face slanted, a
+  // missing bold the upright face.
+  TempDirectory only;
+  for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                           "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf"}) {
+    std::filesystem::create_symlink(file, only / std::filesystem::path(file).filename());
+  }
+  const std::unique_ptr<EnvelopeFonts> two = EnvelopeFonts::findIn({only.path()});
+  EXPECT_EQ(two->family(PclTypeface::Courier), "DejaVu Sans Mono");
+  EXPECT_EQ(two->family(PclTypeface::Univers, true, false), "Nimbus Roman");
+  EXPECT_EQ(&two->face(PclTypeface::CgTimes, true, true),
+            &two->face(PclTypeface::CgTimes, false, false));
+  EXPECT_TRUE(two->style(PclTypeface::LetterGothic, false, true).slanted);
+  EXPECT_TRUE(two->style(PclTypeface::CgTimes, true, true).slanted);
+  EXPECT_FALSE(two->style(PclTypeface::CgTimes, true, false).slanted);
 
   // No font at all: an error that says what to install.
   try {

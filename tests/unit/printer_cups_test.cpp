@@ -220,8 +220,8 @@ TEST_F(PrinterCups, DriverlessQueueGetsTheRenderedPageForItsPrinter) {
   TempDirectory scratch;
   const testing::RasterSheet sheet = testing::pdfSheet(documents[0].string(), 1, 300, scratch);
   testing::expectWholeEnvelope(
-      testing::findEnvelope(
-          sheet, testing::layOut({envelopeBytes(testing::plainBooks())}, *fonts).at(0), *fonts),
+      testing::findEnvelope(sheet, testing::layOut({envelopeBytes(testing::plainBooks())}).at(0),
+                            *fonts),
       platform::Turn::Landscape, 0.25, 300);
 }
 

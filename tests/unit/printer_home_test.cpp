@@ -64,7 +64,7 @@ class HomeSetUp : public ::testing::Test {
 
   // The envelope's page as the program lays it out, unmoved.
   PrintedPage page(const Books& books) const {
-    PclRenderer renderer(*fonts_);
+    PclRenderer renderer;
     renderer.feed(testing::envelopeBytes(books));
     renderer.endJob();
     std::vector<PrintedPage> pages = renderer.takePages();

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -112,7 +113,7 @@ class IppPrinting : public ::testing::Test {
   // The pages of `count` envelopes of `books` in one run, as the program lays them out.
   std::vector<PrintedPage> pagesOf(const Books& books, int count = 1) const {
     return testing::layOut(
-        std::vector<std::string>(static_cast<std::size_t>(count), envelopeBytes(books)), *fonts_);
+        std::vector<std::string>(static_cast<std::size_t>(count), envelopeBytes(books)));
   }
 
   std::unique_ptr<PrivateSystemBus> bus_;
@@ -194,6 +195,29 @@ TEST_F(IppPrinting, UrfOnlyPrinterGetsAppleRaster) {
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(readFile(documents[0]).substr(0, 8), std::string("UNIRAST\0", 8));
   expectEnvelopeSheet(documents[0], pagesOf(plainBooks()).at(0), *fonts_);
+}
+
+// An envelope of empty fields: the form feed feeds out a blank envelope, as a PCL printer
+// does, whether the printer takes the page as PDF or as raster.
+TEST_F(IppPrinting, EmptyEnvelopeIsABlankSheet) {
+  auto pdf = startPrinter({{"application/pdf"}, "", ""});
+  auto raster = startPrinter({{"image/pwg-raster"}, "", ""});
+  ASSERT_EQ(print(pdf->uri(), Books{}), ErrorCode::None);
+  ASSERT_EQ(print(raster->uri(), Books{}), ErrorCode::None);
+  ASSERT_EQ(pdf->documents().size(), 1u);
+  const std::string document = pdf->documents()[0].string();
+  EXPECT_NE(testing::toolOutput({"pdfinfo", document}).find("Pages:           1\n"),
+            std::string::npos);
+  const auto words = testing::pdfWords(document);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_TRUE(words[0].empty());
+  ASSERT_EQ(raster->documents().size(), 1u);
+  std::string error;
+  const std::vector<testing::RasterSheet> sheets =
+      testing::readRasterDocument(raster->documents()[0].string(), error);
+  ASSERT_EQ(sheets.size(), 1u) << error;
+  EXPECT_EQ(std::count(sheets[0].ink.begin(), sheets[0].ink.end(), 0),
+            static_cast<long>(sheets[0].ink.size()));
 }
 
 TEST_F(IppPrinting, PclPrinterGetsTheStreamByteForByte) {

@@ -56,16 +56,21 @@ TEST(PrinterPdf, EachEnvelopeAddsAPageAndTheFileIsWholeAfterEveryOne) {
   channel.close();
 }
 
-TEST(PrinterPdf, EnvelopeThatMarksNothingAddsNoPage) {
+// An envelope of empty fields is a blank page: its form feed feeds out a blank envelope, as a
+// PCL printer does.
+TEST(PrinterPdf, EmptyEnvelopeAddsABlankPage) {
   TempDirectory folder;
   const std::string pdf = folder / "envelopes.pdf";
   ScopedEnvironment lpt1("KESTRUN_LPT1", "pdf:" + pdf);
   LinuxPrinterPort port(linkedPrintModule());
   PrinterChannel channel(port);
   ASSERT_EQ(printOne(channel, Books{}), ErrorCode::None);  // nothing chosen: only blanks
-  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_NE(testing::toolOutput({"pdfinfo", pdf}).find("Pages:           1\n"), std::string::npos);
+  const auto words = testing::pdfWords(pdf);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_TRUE(words[0].empty());
   ASSERT_EQ(printOne(channel, plainBooks()), ErrorCode::None);
-  testing::expectPdfPages(pdf, {plainEnvelopeLines(1)});
+  testing::expectPdfPages(pdf, {{}, plainEnvelopeLines(1)});
 }
 
 TEST(PrinterPdf, PathsThatCannotHoldAPdf) {

@@ -15,10 +15,12 @@
 namespace kestrun::testing {
 namespace {
 
-// With the bytes that markup must escape, and letters of code page 437 beyond ASCII.
+// With the bytes that markup must escape, letters of code page 437 beyond ASCII, and printer
+// commands: bold italic, and an underline.
 const std::map<std::string, std::string> kBooks = {
     {"MAILADD.DAT",
-     "\"Lena Marchand\",\"88 Rue \x82tienne-Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n"},
+     "\"Lena \x1b(s3b1SMarchand\x1b(s0b0S\",\"88 Rue \x82tienne-Cartier\",\"\x1b&d0DLac-Brome"
+     "\x1b&d@\",\"ON\",\"E4L 1B2\"\r\n"},
     {"RETADD.DAT", "\"Ada & Co <Hill>\",\"12 Fern Row\",\"Port Alder\",\"BC\",\"V0N 1A0\"\r\n"},
 };
 

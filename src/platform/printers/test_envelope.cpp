@@ -18,15 +18,6 @@ constexpr double kCharacter = 1 / 12.0;  // of the fixed-pitch font
 // Where a PCL printer's logical page starts: nothing left of it prints.
 constexpr double kPclOrigin = 0.2;
 
-// The advances that place the envelope's lines: every byte of the fixed-pitch font 1/12 in,
-// the proportional font's blank 15/300 in, as the printed page has them.
-class StartMetrics : public PclFontMetrics {
- public:
-  int advance(PclFont font, std::uint8_t byte) const override {
-    return font == PclFont::Proportional && byte == ' ' ? 15 : 25;
-  }
-};
-
 class Drawing {
  public:
   void rule(double x, double y, double width, double height) {
@@ -89,19 +80,20 @@ double tickLength(int tick, double longest, double middle, double shortest) {
 }  // namespace
 
 AddressStarts addressStarts(std::span<const std::uint8_t> envelope) {
-  const StartMetrics metrics;
-  PclRenderer renderer(metrics);
+  PclRenderer renderer;
   renderer.feed(envelope);
   renderer.endJob();
   AddressStarts starts;
   bool returnFound = false, mailingFound = false;
+  // The return address is in the fixed-pitch font, the mailing address in the proportional
+  // one.
   for (const PrintedPage& page : renderer.takePages()) {
     for (const PlacedText& text : page.texts) {
-      if (text.font == PclFont::FixedPitch && !returnFound) {
+      if (text.face.cell > 0 && !returnFound) {
         starts.returnX = text.x;
         starts.returnBaseline = text.baseline;
         returnFound = true;
-      } else if (text.font == PclFont::Proportional && !mailingFound) {
+      } else if (text.face.cell == 0 && !mailingFound) {
         starts.mailingX = text.x;
         starts.mailingBaseline = text.baseline;
         mailingFound = true;

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace kestrun::platform {
 
 namespace {
+
+// An upright face drawn as italic leans a fifth of an em across for each em up, as the
+// native page surfaces lean it: 11.31 degrees.
+constexpr double kSlantDegrees = 11.309932474020215;
 
 // A length in points, to a thousandth (1/72000 in: well under the 1/7200 in of the layout).
 std::string points(double value) {
@@ -16,51 +19,62 @@ std::string points(double value) {
   return text;
 }
 
-void appendEscaped(std::string& out, std::uint8_t byte) {
-  switch (byte) {
-    case '&':
+void appendEscaped(std::string& out, char32_t glyph) {
+  switch (glyph) {
+    case U'&':
       out += "&amp;";
       return;
-    case '<':
+    case U'<':
       out += "&lt;";
       return;
-    case '>':
+    case U'>':
       out += "&gt;";
       return;
     default:
-      appendUtf8(out, kCp437[byte]);
+      appendUtf8(out, glyph);
   }
 }
 
-void appendRun(std::string& out, const PlacedText& text, const PclFontMetrics& metrics) {
+void appendRun(std::string& out, const PlacedText& text) {
   if (text.text.empty()) return;
-  const WebFontFace& face = webFace(text.font);
-  // Squeezed across by a transform; the x of each byte is given in the squeezed units.
-  const double across = face.sizeAcross / face.sizeDown;
+  const PrintFace& face = text.face;
+  const WebFontFace& web = webFace(face.typeface);
+  // A fixed-pitch face is squeezed across to the printer's cells; the x of each glyph is given
+  // in the squeezed units, from the run's origin.
+  const double across =
+      face.cell > 0 && web.cellEm > 0 ? face.cell * 72.0 / (web.cellEm * face.points) : 1.0;
   out += "<text class=\"";
-  out += text.font == PclFont::Proportional ? "proportional" : "fixed-pitch";
-  out += "\" font-size=\"" + points(face.sizeDown) + "\"";
-  if (across != 1.0) out += " transform=\"scale(" + points(across) + " 1)\"";
-  out += " y=\"" + points(text.baseline * 72.0) + "\" x=\"";
-  const std::vector<double> positions = glyphPositions(text, metrics);
-  for (std::size_t i = 0; i < positions.size(); ++i) {
+  out += drawnMonospaced(face.typeface) ? "fixed-pitch" : "proportional";
+  out += "\" font-size=\"" + points(face.points) + "\" transform=\"translate(" +
+         points(text.x * 72.0) + " " + points(text.baseline * 72.0) + ")";
+  if (text.quarterTurns != 0) out += " rotate(" + std::to_string(text.quarterTurns * 90) + ")";
+  if (face.italic) out += " skewX(-" + points(kSlantDegrees) + ")";
+  if (across != 1.0) out += " scale(" + points(across) + " 1)";
+  out += "\" y=\"0\" x=\"";
+  const std::vector<double> offsets = glyphOffsets(text);
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
     if (i > 0) out += ' ';
-    out += points(positions[i] * 72.0 / across);
+    out += points(offsets[i] * 72.0 / across);
   }
   out += "\">";
-  for (const char byte : text.text) appendEscaped(out, static_cast<std::uint8_t>(byte));
+  for (const char32_t glyph : text.text) appendEscaped(out, glyph);
   out += "</text>";
+}
+
+void appendRule(std::string& out, const PrintedRule& rule) {
+  out += "<rect x=\"" + points(rule.x * 72.0) + "\" y=\"" + points(rule.y * 72.0) + "\" width=\"" +
+         points(rule.width * 72.0) + "\" height=\"" + points(rule.height * 72.0) + "\"/>";
 }
 
 }  // namespace
 
-std::string printMarkup(std::span<const PrintedPage> pages, const PclFontMetrics& metrics) {
+std::string printMarkup(std::span<const PrintedPage> pages) {
   std::string out;
   for (const PrintedPage& page : pages) {
     out += "<svg class=\"envelope\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-           points(kEnvelopeWidthInches * 72.0) + " " + points(kEnvelopeHeightInches * 72.0) +
-           "\">";
-    for (const PlacedText& text : page.texts) appendRun(out, text, metrics);
+           points(kEnvelopeWidthInches * 72.0) + " " + points(kEnvelopeHeightInches * 72.0) + "\">";
+    for (const PlacedText& text : page.texts) appendRun(out, text);
+    for (const PrintedRule& rule : page.rules) appendRule(out, rule);
     out += "</svg>";
   }
   return out;

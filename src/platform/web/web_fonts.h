@@ -1,40 +1,33 @@
 #pragma once
 
-// The two fonts of the printed page that ship with the site (in its fonts/ folder), with
-// the advances the renderer lays the page out with. The table is made at build time by the
-// native build's kestrun_web_font_metrics from the very files the site ships, the same way
-// the native page surfaces measure a font, so that the browser's page and a `pdf:` page in
-// the same fonts place every byte alike.
-
-#include <array>
-#include <cstdint>
+// The two fonts of the printed page that ship with the site (in its fonts/ folder): the
+// monospaced one draws Courier and Letter Gothic, the serif one CG Times and Univers, as the
+// native page surfaces draw them with only these two fonts installed. The table is made at
+// build time by the native build's kestrun_web_font_metrics from the very files the site
+// ships, so that the browser's page and a `pdf:` page in the same fonts draw every glyph
+// alike.
 
 #include "envelope/pcl_renderer.h"
 
 namespace kestrun::platform {
 
 struct WebFontFace {
-  const char* family;  // the name the print page gives it (its @font-face)
+  const char* family;  // the family's own name
   const char* file;    // in the site, e.g. "fonts/DejaVuSansMono.ttf"
-  // The font matrix in points: the size across and down (the fixed-pitch face is squeezed
-  // across to cells of 1/12 in).
-  double sizeAcross;
-  double sizeDown;
-  std::array<int, 256> advances;  // in 1/300 in
+  // The monospaced face: the advance of its cells, in em (it is squeezed across to fill the
+  // printer's cells); 0 for the serif one.
+  double cellEm;
 };
 
 extern const WebFontFace kWebFixedPitchFace;
 extern const WebFontFace kWebProportionalFace;
 
-inline const WebFontFace& webFace(PclFont font) {
-  return font == PclFont::Proportional ? kWebProportionalFace : kWebFixedPitchFace;
+inline bool drawnMonospaced(PclTypeface typeface) {
+  return typeface == PclTypeface::Courier || typeface == PclTypeface::LetterGothic;
 }
 
-class WebFontMetrics : public PclFontMetrics {
- public:
-  int advance(PclFont font, std::uint8_t byte) const override {
-    return webFace(font).advances[byte];
-  }
-};
+inline const WebFontFace& webFace(PclTypeface typeface) {
+  return drawnMonospaced(typeface) ? kWebFixedPitchFace : kWebProportionalFace;
+}
 
 }  // namespace kestrun::platform

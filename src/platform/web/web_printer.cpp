@@ -8,17 +8,13 @@
 #include "platform/web/print_page.h"
 
 // The page's side (site/page.js).
-EM_JS(void, kestrun_page_printer_bytes, (const unsigned char* bytes, int size), {
-  Module.page.printerBytes(HEAPU8.slice(bytes, bytes + size));
-});
+EM_JS(void, kestrun_page_printer_bytes, (const unsigned char* bytes, int size),
+      { Module.page.printerBytes(HEAPU8.slice(bytes, bytes + size)); });
 // Shows the print dialog for the pages and waits until it has closed.
-EM_ASYNC_JS(void, kestrun_page_print, (const char* markup), {
-  await Module.page.print(UTF8ToString(markup));
-});
+EM_ASYNC_JS(void, kestrun_page_print, (const char* markup),
+            { await Module.page.print(UTF8ToString(markup)); });
 
 namespace kestrun::platform {
-
-WebPrinterPort::WebPrinterPort() : renderer_(metrics_) {}
 
 ErrorCode WebPrinterPort::write(std::span<const std::uint8_t> bytes) {
   kestrun_page_printer_bytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -29,7 +25,7 @@ ErrorCode WebPrinterPort::write(std::span<const std::uint8_t> bytes) {
 ErrorCode WebPrinterPort::endJob() {
   renderer_.endJob();
   const std::vector<PrintedPage> pages = renderer_.takePages();
-  if (!pages.empty()) kestrun_page_print(printMarkup(pages, metrics_).c_str());
+  if (!pages.empty()) kestrun_page_print(printMarkup(pages).c_str());
   return ErrorCode::None;
 }
 

@@ -9,21 +9,17 @@
 
 #include "envelope/pcl_renderer.h"
 #include "platform/platform.h"
-#include "platform/web/web_fonts.h"
 
 namespace kestrun::platform {
 
 class WebPrinterPort : public PrinterPort {
  public:
-  WebPrinterPort();
-
   ErrorCode open() override { return ErrorCode::None; }
   ErrorCode write(std::span<const std::uint8_t> bytes) override;
   ErrorCode endJob() override;
   void close() override {}
 
  private:
-  WebFontMetrics metrics_;
   PclRenderer renderer_;
 };
 

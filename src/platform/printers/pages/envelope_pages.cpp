@@ -17,7 +17,7 @@ ErrorCode EnvelopePages::ready() {
     notes_.add(error.what());
     return ErrorCode::DeviceUnavailable;
   }
-  renderer_ = std::make_unique<PclRenderer>(*fonts_);
+  renderer_ = std::make_unique<PclRenderer>();
   // The job before the last finished one only for where it leaves the paper: its pages were
   // not asked for.
   renderer_->feed(earlier_);

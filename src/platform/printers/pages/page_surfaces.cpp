@@ -8,13 +8,12 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <utility>
 
-#include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace kestrun::platform {
@@ -22,12 +21,10 @@ namespace kestrun::platform {
 struct EnvelopeFonts::Face {
   std::string family;
   std::string file;
+  FT_Face freeType = nullptr;  // released with `cairo`
   cairo_font_face_t* cairo = nullptr;
-  // The font matrix in points: the size across and down.
-  double sizeAcross = kEnvelopeFontPoints;
-  double sizeDown = kEnvelopeFontPoints;
-  std::array<unsigned long, 256> glyphs{};  // the glyph of each byte
-  std::array<int, 256> advances{};          // in 1/300 in
+  // A monospaced face: the advance of its cells, in em; 0 for a proportional one.
+  double cellEm = 0;
 
   Face() = default;
   Face(const Face&) = delete;
@@ -35,30 +32,52 @@ struct EnvelopeFonts::Face {
   ~Face() {
     if (cairo != nullptr) cairo_font_face_destroy(cairo);
   }
+
+  unsigned glyph(char32_t code) const { return FT_Get_Char_Index(freeType, code); }
+};
+
+struct FontSets {
+  FcConfig* config;
+  std::vector<FcFontSet*> sets;
 };
 
 namespace {
-
-// The blank of the printer's proportional font advances 15/300 in; the fixed-pitch font
-// advances 25/300 in (1/12 in) for every byte.
-constexpr int kProportionalBlank = 15;
-constexpr int kFixedPitchAdvance = kPclDotsPerInch / 12;
 
 struct Candidate {
   const char* family;
   const char* package;
 };
 
-// Times-metric serifs, and sans monospaced faces, best first.
-constexpr Candidate kProportionalFaces[] = {
+// The families that draw each typeface, best first: faces of the same metrics where there are
+// such (Times for CG Times, Courier, Helvetica for Univers), sans monospaced ones for Letter
+// Gothic. Each package of the first group of the Debian package's font Depends holds a family
+// of the three lists that have it in all four styles.
+constexpr Candidate kCgTimesFaces[] = {
     {"Nimbus Roman", "fonts-urw-base35"},
     {"Liberation Serif", "fonts-liberation"},
     {"TeX Gyre Termes", "fonts-texgyre"},
 };
-constexpr Candidate kFixedPitchFaces[] = {
+constexpr Candidate kLetterGothicFaces[] = {
     {"DejaVu Sans Mono", "fonts-dejavu-core"},
     {"Liberation Mono", "fonts-liberation"},
 };
+constexpr Candidate kCourierFaces[] = {
+    {"Nimbus Mono PS", "fonts-urw-base35"},
+    {"Liberation Mono", "fonts-liberation"},
+    {"TeX Gyre Cursor", "fonts-texgyre"},
+};
+constexpr Candidate kUniversFaces[] = {
+    {"Nimbus Sans", "fonts-urw-base35"},
+    {"Liberation Sans", "fonts-liberation"},
+    {"TeX Gyre Heros", "fonts-texgyre"},
+};
+
+// An upright face drawn as italic leans a fifth of an em across for each em up.
+constexpr double kSlant = 0.2;
+
+constexpr std::size_t styleIndex(PclTypeface typeface, bool bold, bool italic) {
+  return static_cast<std::size_t>(typeface) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
+}
 
 // One FreeType library for the process: cairo keeps font faces (and so their FreeType faces)
 // in its caches after we let go of them, so the library must outlive every one of them.
@@ -77,20 +96,15 @@ struct FontFile {
   int index = 0;
 };
 
-// The fonts to choose from.
-struct FontSets {
-  FcConfig* config;
-  std::vector<FcFontSet*> sets;
-};
-
-// The regular upright face of `family` among the fonts, by its name: fontconfig's
-// substitutes are not wanted here, since another family has other metrics. Outline formats
-// that cairo embeds as compact subsets come before Type 1 files.
-std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool monospaced) {
+// A face of `family` in a weight and slant among the fonts, by its name: fontconfig's
+// substitutes are not wanted here, since another family looks otherwise. Outline formats that
+// cairo embeds as compact subsets come before Type 1 files.
+std::optional<FontFile> findFamily(FontSets& fonts, const char* family, int weight, int slant,
+                                   bool monospaced) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+  FcPatternAddInteger(pattern, FC_SLANT, slant);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WIDTH,
@@ -126,28 +140,10 @@ std::optional<FontFile> findFamily(FontSets& fonts, const char* family, bool mon
   return best;
 }
 
-template <std::size_t N>
-FontFile findFace(FontSets& fonts, const Candidate (&candidates)[N], bool monospaced,
-                  const char* what) {
-  for (const Candidate& candidate : candidates) {
-    if (std::optional<FontFile> found = findFamily(fonts, candidate.family, monospaced)) {
-      return *found;
-    }
-  }
-  std::string tried;
-  std::string packages;
-  for (const Candidate& candidate : candidates) {
-    tried += std::string(tried.empty() ? "" : ", ") + candidate.family;
-    packages += std::string(packages.empty() ? "" : " or ") + candidate.package;
-  }
-  throw EnvelopeFontsError(std::string("no ") + what + " font for the envelope (looked for " +
-                           tried + "); install " + packages);
-}
-
 void releaseFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
 
-// Loads the face, maps every byte to its glyph by code page 437, and measures the advances.
-std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role) {
+// Loads the face, and measures the cells of a monospaced one.
+std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, bool monospaced) {
   FT_Face ft = nullptr;
   if (FT_New_Face(freeType(), font.file.c_str(), font.index, &ft) != 0) {
     throw EnvelopeFontsError("cannot read the font file " + font.file);
@@ -155,39 +151,16 @@ std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role
   auto face = std::make_unique<EnvelopeFonts::Face>();
   face->family = font.family;
   face->file = font.file;
-
-  const double unitsPerEm = ft->units_per_EM > 0 ? ft->units_per_EM : 1000.0;
-  auto advanceEm = [&](FT_UInt glyph) {
+  face->freeType = ft;
+  if (monospaced) {
     FT_Fixed advance = 0;
-    FT_Get_Advance(ft, glyph, FT_LOAD_NO_SCALE, &advance);
-    return static_cast<double>(advance) / unitsPerEm;
-  };
-  const FT_UInt blank = FT_Get_Char_Index(ft, ' ');
-  for (int b = 32; b < 256; ++b) {
-    FT_UInt glyph = FT_Get_Char_Index(ft, kCp437[static_cast<std::size_t>(b)]);
-    if (glyph == 0 && b == 255) glyph = blank;  // a no-break space that the face lacks
-    face->glyphs[static_cast<std::size_t>(b)] = glyph;
-    int dots = kFixedPitchAdvance;
-    if (role == PclFont::Proportional) {
-      dots = (b == ' ' || b == 255)
-                 ? kProportionalBlank
-                 : static_cast<int>(std::lround(advanceEm(glyph) * kEnvelopeFontPoints / 72.0 *
-                                                kPclDotsPerInch));
-    }
-    face->advances[static_cast<std::size_t>(b)] = dots;
-  }
-  // The fixed-pitch face keeps its height and is squeezed across to cells of 1/12 in (6 pt):
-  // a monospaced face 0.6 em wide would give 0.1 in at 12 pt. Glyphs are placed one by one,
-  // so the cells are exact whatever the face's own advance.
-  if (role == PclFont::FixedPitch) {
-    const double cellEm = advanceEm(blank);
-    if (cellEm <= 0) {
+    FT_Get_Advance(ft, FT_Get_Char_Index(ft, ' '), FT_LOAD_NO_SCALE, &advance);
+    face->cellEm = ft->units_per_EM > 0 ? static_cast<double>(advance) / ft->units_per_EM : 0;
+    if (face->cellEm <= 0) {
       FT_Done_Face(ft);
       throw EnvelopeFontsError("the font " + font.file + " has no width for a blank");
     }
-    face->sizeAcross = 72.0 / 12.0 / cellEm;
   }
-
   face->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
   static const cairo_user_data_key_t kFreeTypeFace{};
   if (cairo_font_face_status(face->cairo) != CAIRO_STATUS_SUCCESS ||
@@ -199,21 +172,119 @@ std::unique_ptr<EnvelopeFonts::Face> loadFace(const FontFile& font, PclFont role
   return face;
 }
 
-std::unique_ptr<EnvelopeFonts::Face> findAndLoad(FontSets& fonts, PclFont role) {
-  const FontFile file = role == PclFont::Proportional
-                            ? findFace(fonts, kProportionalFaces, false, "Times-metric serif")
-                            : findFace(fonts, kFixedPitchFaces, true, "sans monospaced");
-  return loadFace(file, role);
+// Finds the faces of each typeface in each style.
+class FaceFinder {
+ public:
+  explicit FaceFinder(FontSets& fonts) : fonts_(fonts) {}
+
+  // The faces of the first of the candidates that has an upright face; false when none has.
+  // A style the family lacks is drawn with its upright face, or bold one, slanted for italic.
+  template <std::size_t N>
+  bool family(PclTypeface typeface, const Candidate (&candidates)[N]) {
+    const bool monospaced =
+        typeface == PclTypeface::Courier || typeface == PclTypeface::LetterGothic;
+    for (const Candidate& candidate : candidates) {
+      const EnvelopeFonts::Face* upright =
+          face(candidate.family, FC_WEIGHT_REGULAR, false, monospaced);
+      if (upright == nullptr) continue;
+      const EnvelopeFonts::Face* bold = face(candidate.family, FC_WEIGHT_BOLD, false, monospaced);
+      const EnvelopeFonts::Face* italic =
+          face(candidate.family, FC_WEIGHT_REGULAR, true, monospaced);
+      const EnvelopeFonts::Face* boldItalic =
+          face(candidate.family, FC_WEIGHT_BOLD, true, monospaced);
+      if (bold == nullptr) bold = upright;
+      set(typeface, false, false, {upright, false});
+      set(typeface, true, false, {bold, false});
+      set(typeface, false, true, italic != nullptr ? Style{italic, false} : Style{upright, true});
+      if (boldItalic != nullptr) {
+        set(typeface, true, true, {boldItalic, false});
+      } else if (bold != upright || italic == nullptr) {
+        set(typeface, true, true, {bold, true});
+      } else {
+        set(typeface, true, true, {italic, false});
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A typeface drawn with another's faces.
+  void borrow(PclTypeface typeface, PclTypeface from) {
+    for (std::size_t style = 0; style < 4; ++style) {
+      styles_[styleIndex(typeface, false, false) + style] =
+          styles_[styleIndex(from, false, false) + style];
+    }
+  }
+
+  std::vector<std::unique_ptr<EnvelopeFonts::Face>> faces;  // as found
+  const std::array<EnvelopeFonts::Style, 16>& styles() const { return styles_; }
+
+ private:
+  using Style = EnvelopeFonts::Style;
+
+  const EnvelopeFonts::Face* face(const char* family, int weight, bool italic, bool monospaced) {
+    for (int slant : {italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, FC_SLANT_OBLIQUE}) {
+      const std::optional<FontFile> file = findFamily(fonts_, family, weight, slant, monospaced);
+      if (!file) {
+        if (!italic) break;
+        continue;
+      }
+      for (const auto& known : faces) {
+        if (known->file == file->file) return known.get();
+      }
+      faces.push_back(loadFace(*file, monospaced));
+      return faces.back().get();
+    }
+    return nullptr;
+  }
+
+  void set(PclTypeface typeface, bool bold, bool italic, Style style) {
+    styles_[styleIndex(typeface, bold, italic)] = style;
+  }
+
+  FontSets& fonts_;
+  std::array<Style, 16> styles_{};
+};
+
+template <std::size_t N>
+[[noreturn]] void missing(const Candidate (&candidates)[N], const char* what) {
+  std::string tried;
+  std::string packages;
+  for (const Candidate& candidate : candidates) {
+    tried += std::string(tried.empty() ? "" : ", ") + candidate.family;
+    packages += std::string(packages.empty() ? "" : " or ") + candidate.package;
+  }
+  throw EnvelopeFontsError(std::string("no ") + what + " font for the envelope (looked for " +
+                           tried + "); install " + packages);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-EnvelopeFonts::EnvelopeFonts(std::unique_ptr<Face> fixed, std::unique_ptr<Face> proportional)
-    : fixed_(std::move(fixed)), proportional_(std::move(proportional)) {}
+EnvelopeFonts::EnvelopeFonts(std::vector<std::unique_ptr<Face>> faces, std::array<Style, 16> styles)
+    : faces_(std::move(faces)), styles_(styles) {}
 
 EnvelopeFonts::~EnvelopeFonts() = default;
+
+// The fixed-pitch font is looked for first, then the serif: without either no page is made.
+std::unique_ptr<EnvelopeFonts> EnvelopeFonts::choose(FontSets& fonts) {
+  FaceFinder finder(fonts);
+  if (!finder.family(PclTypeface::LetterGothic, kLetterGothicFaces)) {
+    missing(kLetterGothicFaces, "sans monospaced");
+  }
+  if (!finder.family(PclTypeface::CgTimes, kCgTimesFaces)) {
+    missing(kCgTimesFaces, "Times-metric serif");
+  }
+  if (!finder.family(PclTypeface::Courier, kCourierFaces)) {
+    finder.borrow(PclTypeface::Courier, PclTypeface::LetterGothic);
+  }
+  if (!finder.family(PclTypeface::Univers, kUniversFaces)) {
+    finder.borrow(PclTypeface::Univers, PclTypeface::CgTimes);
+  }
+  return std::unique_ptr<EnvelopeFonts>(
+      new EnvelopeFonts(std::move(finder.faces), finder.styles()));
+}
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::find() {
   if (FcInit() != FcTrue) throw EnvelopeFontsError("fontconfig cannot start");
@@ -221,10 +292,7 @@ std::unique_ptr<EnvelopeFonts> EnvelopeFonts::find() {
   for (FcSetName name : {FcSetSystem, FcSetApplication}) {
     if (FcFontSet* set = FcConfigGetFonts(fonts.config, name)) fonts.sets.push_back(set);
   }
-  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
-  auto proportional = findAndLoad(fonts, PclFont::Proportional);
-  return std::unique_ptr<EnvelopeFonts>(
-      new EnvelopeFonts(std::move(fixed), std::move(proportional)));
+  return choose(fonts);
 }
 
 std::unique_ptr<EnvelopeFonts> EnvelopeFonts::findIn(const std::vector<std::string>& directories) {
@@ -246,24 +314,39 @@ std::unique_ptr<EnvelopeFonts> EnvelopeFonts::findIn(const std::vector<std::stri
               reinterpret_cast<const FcChar8*>(directory.c_str()), FcTrue);
   }
   FontSets fonts{FcConfigGetCurrent(), {set}};
-  auto fixed = findAndLoad(fonts, PclFont::FixedPitch);
-  auto proportional = findAndLoad(fonts, PclFont::Proportional);
-  return std::unique_ptr<EnvelopeFonts>(
-      new EnvelopeFonts(std::move(fixed), std::move(proportional)));
+  return choose(fonts);
 }
 
-const EnvelopeFonts::Face& EnvelopeFonts::face(PclFont font) const {
-  return font == PclFont::Proportional ? *proportional_ : *fixed_;
+const EnvelopeFonts::Style& EnvelopeFonts::style(PclTypeface typeface, bool bold,
+                                                 bool italic) const {
+  return styles_[styleIndex(typeface, bold, italic)];
 }
 
-int EnvelopeFonts::advance(PclFont font, std::uint8_t byte) const {
-  return face(font).advances[byte];
+const EnvelopeFonts::Face& EnvelopeFonts::face(PclTypeface typeface, bool bold, bool italic) const {
+  return *style(typeface, bold, italic).face;
 }
 
-const std::string& EnvelopeFonts::family(PclFont font) const { return face(font).family; }
-double EnvelopeFonts::sizeAcross(PclFont font) const { return face(font).sizeAcross; }
-double EnvelopeFonts::sizeDown(PclFont font) const { return face(font).sizeDown; }
-const std::string& EnvelopeFonts::file(PclFont font) const { return face(font).file; }
+const std::string& EnvelopeFonts::family(PclTypeface typeface, bool bold, bool italic) const {
+  return face(typeface, bold, italic).family;
+}
+
+const std::string& EnvelopeFonts::file(PclTypeface typeface, bool bold, bool italic) const {
+  return face(typeface, bold, italic).file;
+}
+
+double EnvelopeFonts::cellEm(PclTypeface typeface) const {
+  return face(typeface, false, false).cellEm;
+}
+
+const EnvelopeFonts::Face* EnvelopeFonts::drawing(char32_t glyph, PclTypeface typeface, bool bold,
+                                                  bool italic) const {
+  const Face* own = style(typeface, bold, italic).face;
+  if (own->glyph(glyph) != 0) return own;
+  for (const auto& other : faces_) {
+    if (other->glyph(glyph) != 0) return other.get();
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -275,18 +358,47 @@ void check(cairo_status_t status, const char* what) {
   }
 }
 
-// Draws in the face of `font` at its size from now on.
-const EnvelopeFonts::Face& selectFace(cairo_t* cr, const EnvelopeFonts& fonts, PclFont font) {
-  const EnvelopeFonts::Face& face = fonts.face(font);
+// The glyphs of one run drawn in one face, with their Unicode text attached so that readers
+// of the PDF can extract it.
+class GlyphBatch {
+ public:
+  void add(unsigned glyph, double x, char32_t code) {
+    glyphs_.push_back(cairo_glyph_t{glyph, x, 0});
+    const std::size_t before = utf8_.size();
+    appendUtf8(utf8_, code);
+    clusters_.push_back(cairo_text_cluster_t{static_cast<int>(utf8_.size() - before), 1});
+  }
+
+  void show(cairo_t* cr) {
+    if (glyphs_.empty()) return;
+    cairo_show_text_glyphs(cr, utf8_.data(), static_cast<int>(utf8_.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+    glyphs_.clear();
+    clusters_.clear();
+    utf8_.clear();
+  }
+
+ private:
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  std::string utf8_;
+};
+
+// Sets the face and its size for a run: the em of the printed face down, and across either
+// the same or, for a fixed-pitch one drawn with a monospaced face, what fills its cell.
+void useFace(cairo_t* cr, const EnvelopeFonts::Face& face, const PrintFace& printed, bool slanted) {
   cairo_set_font_face(cr, face.cairo);
+  const double down = printed.points;
+  const double across =
+      printed.cell > 0 && face.cellEm > 0 ? printed.cell * 72.0 / face.cellEm : printed.points;
   cairo_matrix_t size;
-  cairo_matrix_init_scale(&size, face.sizeAcross, face.sizeDown);
+  cairo_matrix_init(&size, across, 0, slanted ? -kSlant * down : 0, down, 0, 0);
   cairo_set_font_matrix(cr, &size);
-  return face;
 }
 
-// Draws the page's text in points from the top left corner, each byte at the x the renderer
-// gave it, with its Unicode text attached so that readers of the PDF can extract it.
+// Draws the page in points from the top left corner: every glyph where the renderer put it,
+// the underlines as filled rectangles.
 void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -296,28 +408,35 @@ void drawPage(cairo_t* cr, const PrintedPage& page, const EnvelopeFonts& fonts) 
   cairo_font_options_destroy(options);
   cairo_set_source_rgb(cr, 0, 0, 0);
 
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string utf8;
+  GlyphBatch batch;
   for (const PlacedText& text : page.texts) {
-    if (text.text.empty()) continue;
-    const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
-
-    const std::vector<double> positions = glyphPositions(text, fonts);
-    glyphs.clear();
-    clusters.clear();
-    utf8.clear();
+    const PrintFace& printed = text.face;
+    const EnvelopeFonts::Style& style = fonts.style(printed.typeface, printed.bold, printed.italic);
+    cairo_save(cr);
+    cairo_translate(cr, text.x * 72.0, text.baseline * 72.0);
+    cairo_rotate(cr, text.quarterTurns * std::numbers::pi / 2);
+    const std::vector<double> offsets = glyphOffsets(text);
+    const EnvelopeFonts::Face* current = nullptr;
     for (std::size_t i = 0; i < text.text.size(); ++i) {
-      const auto byte = static_cast<std::uint8_t>(text.text[i]);
-      glyphs.push_back(cairo_glyph_t{face.glyphs[byte], positions[i] * 72.0, text.baseline * 72.0});
-      const std::size_t before = utf8.size();
-      appendUtf8(utf8, kCp437[byte]);
-      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
+      const char32_t code = text.text[i];
+      const EnvelopeFonts::Face* face =
+          code == U' ' ? style.face
+                       : fonts.drawing(code, printed.typeface, printed.bold, printed.italic);
+      if (face == nullptr) continue;  // no face has the glyph
+      if (face != current) {
+        batch.show(cr);
+        useFace(cr, *face, printed, style.slanted);
+        current = face;
+      }
+      batch.add(face->glyph(code), offsets[i] * 72.0, code);
     }
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), clusters.data(),
-                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+    batch.show(cr);
+    cairo_restore(cr);
   }
+  for (const PrintedRule& rule : page.rules) {
+    cairo_rectangle(cr, rule.x * 72.0, rule.y * 72.0, rule.width * 72.0, rule.height * 72.0);
+  }
+  cairo_fill(cr);
   check(cairo_status(cr), "drawing the envelope");
 }
 
@@ -343,9 +462,14 @@ void drawTest(cairo_t* cr, const TestDrawing& drawing, const EnvelopeFonts& font
     cairo_rectangle(cr, rule.x * 72.0, rule.y * 72.0, rule.width * 72.0, rule.height * 72.0);
   }
   cairo_fill(cr);
+  // Letter Gothic at 12 characters an inch, as the printer prints the return address.
+  constexpr double kCell = 1 / 12.0;
+  const PrintFace face{PclTypeface::LetterGothic, false, false, 12, kCell};
   PrintedPage labels;
   for (const Label& label : drawing.labels) {
-    labels.texts.push_back({label.text, PclFont::FixedPitch, label.x, label.baseline});
+    const std::u32string text(label.text.begin(), label.text.end());
+    labels.texts.push_back(
+        {text, std::vector<double>(text.size(), kCell), face, label.x, label.baseline, 0});
   }
   drawPage(cr, labels, fonts);
 }
@@ -376,26 +500,44 @@ void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
   cairo_restore(cr);
 }
 
-// The ink of a run of text: the glyphs' outlines at their places, in inches.
+// Adds a box (in inches) to the ink.
+void addBox(std::optional<InkBox>& box, const InkBox& ink) {
+  if (!box) {
+    box = ink;
+  } else {
+    box = InkBox{std::min(box->left, ink.left), std::min(box->top, ink.top),
+                 std::max(box->right, ink.right), std::max(box->bottom, ink.bottom)};
+  }
+}
+
+// The ink of a run of text: the glyphs' outlines at their places, turned with the run.
 void addInk(cairo_t* cr, const PlacedText& text, const EnvelopeFonts& fonts,
             std::optional<InkBox>& box) {
-  const EnvelopeFonts::Face& face = selectFace(cr, fonts, text.font);
-  const std::vector<double> positions = glyphPositions(text, fonts);
+  const PrintFace& printed = text.face;
+  const EnvelopeFonts::Style& style = fonts.style(printed.typeface, printed.bold, printed.italic);
+  const std::vector<double> offsets = glyphOffsets(text);
+  const double angle = text.quarterTurns * std::numbers::pi / 2;
+  const double cosine = std::round(std::cos(angle)), sine = std::round(std::sin(angle));
   for (std::size_t i = 0; i < text.text.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(text.text[i]);
-    cairo_glyph_t glyph{face.glyphs[byte], positions[i] * 72.0, text.baseline * 72.0};
+    const EnvelopeFonts::Face* face =
+        fonts.drawing(text.text[i], printed.typeface, printed.bold, printed.italic);
+    if (face == nullptr) continue;
+    useFace(cr, *face, printed, style.slanted);
+    cairo_glyph_t glyph{face->glyph(text.text[i]), offsets[i] * 72.0, 0};
     cairo_text_extents_t extents;
     cairo_glyph_extents(cr, &glyph, 1, &extents);
     if (extents.width <= 0 || extents.height <= 0) continue;  // a blank
-    const InkBox ink{(glyph.x + extents.x_bearing) / 72.0, (glyph.y + extents.y_bearing) / 72.0,
-                     (glyph.x + extents.x_bearing + extents.width) / 72.0,
-                     (glyph.y + extents.y_bearing + extents.height) / 72.0};
-    if (!box) {
-      box = ink;
-    } else {
-      box = InkBox{std::min(box->left, ink.left), std::min(box->top, ink.top),
-                   std::max(box->right, ink.right), std::max(box->bottom, ink.bottom)};
+    // The box along the run, turned about the run's origin onto the page.
+    const double left = glyph.x + extents.x_bearing, right = left + extents.width;
+    const double top = extents.y_bearing, bottom = top + extents.height;
+    std::optional<InkBox> turned;
+    for (const auto& [along, across] :
+         {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom}}) {
+      const double x = text.x + (along * cosine - across * sine) / 72.0;
+      const double y = text.baseline + (along * sine + across * cosine) / 72.0;
+      addBox(turned, InkBox{x, y, x, y});
     }
+    addBox(box, *turned);
   }
 }
 
@@ -413,6 +555,9 @@ std::optional<InkBox> inkBounds(const PrintedPage& page, const EnvelopeFonts& fo
   cairo_font_options_destroy(options);
   std::optional<InkBox> box;
   for (const PlacedText& text : page.texts) addInk(cr, text, fonts, box);
+  for (const PrintedRule& rule : page.rules) {
+    addBox(box, InkBox{rule.x, rule.y, rule.x + rule.width, rule.y + rule.height});
+  }
   check(cairo_status(cr), "measuring the envelope");
   return box;
 }

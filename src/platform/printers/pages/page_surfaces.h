@@ -5,10 +5,10 @@
 //
 // Names (namespace kestrun::platform), built as the static library kestrun_page_surfaces
 // (cairo, fontconfig, freetype):
-//   EnvelopeFonts      the two fonts of the envelope, found once; it is the PclFontMetrics
-//                      that the renderer lays out with. EnvelopeFonts::find() throws
-//                      EnvelopeFontsError (a std::runtime_error) with a message that names
-//                      the package to install when a font is missing.
+//   EnvelopeFonts      the faces that draw the printer's typefaces, found once.
+//                      EnvelopeFonts::find() throws EnvelopeFontsError (a
+//                      std::runtime_error) with a message that names the package to install
+//                      when a font is missing.
 //   pdfDocument(pages, fonts)           the bytes of a PDF: one 684 x 297 pt page per
 //                                       PrintedPage, real text in embedded font subsets
 //   rasterPage(page, dpiX, dpiY, fonts) a GreyImage of one page, white 255, for PWG raster
@@ -20,9 +20,10 @@
 //   SurfaceError       (a std::runtime_error) no page can be made: no pages given, a
 //                      resolution out of range, or cairo could not draw or write it
 //
-// Every byte is drawn at the x that the renderer gave it (glyphPositions), so the pages
-// match the renderer's layout exactly.
+// Every glyph is drawn where the renderer put it (glyphOffsets), so the pages match the
+// renderer's layout exactly, whatever the widths of the faces that draw them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,37 +48,48 @@ class SurfaceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The fixed-pitch font: a sans monospaced face drawn 12 pt high and squeezed across so that
-// its cells are 1/12 in wide, each byte advancing exactly 25/300 in. The proportional font: a
-// Times-metric serif at 12 pt; the blank advances 15/300 in, every other byte its advance in
-// the font rounded to 1/300 in.
-class EnvelopeFonts : public PclFontMetrics {
+// The faces that draw the printer's typefaces, from the system's fonts by family (a face of
+// another family is never taken for one). Two must be there: a Times-metric serif for CG
+// Times and a sans monospaced face for Letter Gothic. Courier takes a Courier-metric face, or
+// the Letter Gothic one; Univers a Helvetica-metric one, or the CG Times one. A bold or italic
+// face comes from the same family, or is its upright face (slanted for italic). A fixed-pitch
+// face is drawn to the height of its em and squeezed or stretched across to fill its cell; a
+// glyph that the face lacks is drawn in the first of the other faces that has it.
+struct FontSets;  // the fonts to choose from
+
+class EnvelopeFonts {
  public:
   struct Face;  // a font file and what is derived from it
+  struct Style {
+    const Face* face = nullptr;
+    bool slanted = false;  // an upright face drawn slanted, for an italic the family lacks
+  };
 
-  // Finds both fonts with the system's fontconfig setup.
+  // Finds the faces with the system's fontconfig setup.
   static std::unique_ptr<EnvelopeFonts> find();
-  // Finds both fonts among the fonts of these directories only (for tests of the choice).
+  // Finds them among the fonts of these directories only (for tests of the choice).
   static std::unique_ptr<EnvelopeFonts> findIn(const std::vector<std::string>& directories);
 
-  ~EnvelopeFonts() override;
+  ~EnvelopeFonts();
   EnvelopeFonts(const EnvelopeFonts&) = delete;
   EnvelopeFonts& operator=(const EnvelopeFonts&) = delete;
 
-  int advance(PclFont font, std::uint8_t byte) const override;
-  // The family and file of the face chosen for `font`.
-  const std::string& family(PclFont font) const;
-  const std::string& file(PclFont font) const;
-  // The font matrix in points: the size across and down.
-  double sizeAcross(PclFont font) const;
-  double sizeDown(PclFont font) const;
-
-  const Face& face(PclFont font) const;
+  // The face that draws a typeface in a style; its family and file.
+  const Face& face(PclTypeface typeface, bool bold, bool italic) const;
+  const std::string& family(PclTypeface typeface, bool bold = false, bool italic = false) const;
+  const std::string& file(PclTypeface typeface, bool bold = false, bool italic = false) const;
+  // The advance of the cells of the face that draws a fixed-pitch typeface, in em.
+  double cellEm(PclTypeface typeface) const;
+  const Style& style(PclTypeface typeface, bool bold, bool italic) const;
+  // The face that draws `glyph` for a typeface in a style: that style's where it has the
+  // glyph, else the first of the faces found that has it; nullptr when none has.
+  const Face* drawing(char32_t glyph, PclTypeface typeface, bool bold, bool italic) const;
 
  private:
-  EnvelopeFonts(std::unique_ptr<Face> fixed, std::unique_ptr<Face> proportional);
-  std::unique_ptr<Face> fixed_;
-  std::unique_ptr<Face> proportional_;
+  EnvelopeFonts(std::vector<std::unique_ptr<Face>> faces, std::array<Style, 16> styles);
+  static std::unique_ptr<EnvelopeFonts> choose(FontSets& fonts);
+  std::vector<std::unique_ptr<Face>> faces_;  // the fallbacks' order too
+  std::array<Style, 16> styles_;              // each typeface in each style
 };
 
 // The page size of both surfaces, in points.
