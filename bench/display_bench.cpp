@@ -35,7 +35,7 @@
 
 #include "minimal_writer.h"
 #include "platform/terminal/terminal_description.h"
-#include "pty_program.h"
+#include "support/pty_program.h"
 #include "screens_file.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
@@ -188,7 +188,7 @@ class Run {
  private:
   TerminalEmulator terminal_;
   Clock::time_point started_;  // just before the program is started
-  kestrun_bench::PtyProgram program_;
+  kestrun::testing::PtyProgram program_;
   Clock::time_point sentAt_, lastByte_, doneAt_;
 };
 
@@ -402,6 +402,11 @@ std::vector<long> minimal(const Terminal& t, const Measured& program) {
     if (after.cursorVisible && !cursorShown) {
       bytes += static_cast<long>(caps.showCursor.size());
       if (!shaped) bytes += static_cast<long>(caps.underlineCursor.size());
+      // ... and its colour, where the terminal sets one: "rgb:rr/gg/bb" (the screens' cursors
+      // are all light grey).
+      if (!shaped && !caps.cursorColorStart.empty()) {
+        bytes += static_cast<long>(caps.cursorColorStart.size() + 12 + caps.cursorColorEnd.size());
+      }
       shaped = true;
     } else if (!after.cursorVisible && cursorShown) {
       bytes += static_cast<long>(caps.hideCursor.size());

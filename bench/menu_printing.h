@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
+#include "support/pty_program.h"
 #include "support/temp_files.h"
 
 namespace kestrun_bench {
+
+using kestrun::testing::PtyProgram;
+using Clock = PtyProgram::Clock;
 
 inline double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();

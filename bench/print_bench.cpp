@@ -20,6 +20,7 @@
 #include "menu_printing.h"
 #include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
+#include "support/pty_program.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
 #include "support/pty_printer.h"
+#include "support/pty_program.h"
 #include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using kestrun_bench::PtyProgram;
+using kestrun::testing::PtyProgram;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();

@@ -57,13 +57,15 @@ inline std::string reportPattern(const std::string& message) {
   return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 }
 
-// Runs the program in `dir` with `input` as its standard input, in a session of its own (no
-// terminal at all), on the fast clock; `beforeExec` runs in the child just before the program
-// (a resource limit, say), and `environment` (NAME=value) is set for it. Standard output and
-// error come through pipes, so that a limit on file sizes leaves them alone.
+// Runs the program (with `arguments`) in `dir` with `input` as its standard input, in a session
+// of its own (no terminal at all), on the fast clock; `beforeExec` runs in the child just
+// before the program (a resource limit, say), and `environment` (NAME=value) is set for it.
+// Standard output and error come through pipes, so that a limit on file sizes leaves them
+// alone.
 inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input,
                                   const std::function<void()>& beforeExec = {},
-                                  const std::vector<std::string>& environment = {}) {
+                                  const std::vector<std::string>& environment = {},
+                                  const std::vector<std::string>& arguments = {}) {
   const std::filesystem::path keys = dir / ".keys";
   std::ofstream(keys, std::ios::binary) << input;
   const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
@@ -77,7 +79,9 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   options.input = in;
   options.newSession = true;
   options.beforeExec = beforeExec;
-  const Outcome outcome = runCollecting({KESTRUN_BINARY}, options);
+  std::vector<std::string> argv{KESTRUN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const Outcome outcome = runCollecting(argv, options);
   ::close(in);
   std::filesystem::remove(keys);
   return outcome;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace kestrun::platform {
@@ -192,12 +194,35 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+// "File not found" names no file: the note says which, where, and how to start.
+void PosixFileSystem::noteMissing(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  // The commands name the books' folder unless it is the current one.
+  const std::string prefix = folder_.empty() ? "" : folder_ + "/";
+  std::string note = std::string(name) + ": not found in ";
+  std::string folder = (here / folder_).lexically_normal().string();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  note += folder_.empty() ? "the current folder, " + folder : folder;
+  note += "; both books must be there before addresses can be chosen or added: make them";
+  std::string touch;
+  for (const std::string& book : books_) touch += " " + prefix + book;
+  note +=
+      touch.empty() ? " (an empty file will do)" : " (an empty file will do: touch" + touch + ")";
+  if (std::filesystem::is_directory(KESTRUN_SAMPLES_DIR, error)) {
+    note += ", or copy the sample books (cp " KESTRUN_SAMPLES_DIR "/*.DAT ";
+    note += folder_.empty() ? std::string(".") : folder_;
+    note += ")";
+  }
+  notes_.add(std::move(note));
+}
+
 // A book is a regular file. Anything else of that name (a FIFO, a device, a socket, a
 // directory) is refused before it is opened, so that nothing is read from it or written to
 // it; the open itself never waits (O_NONBLOCK), and what it opened is checked again in case
 // the name changed in between.
 Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenMode mode) {
-  const std::string path(name);
+  const std::string path = folder_.empty() ? std::string(name) : folder_ + "/" + std::string(name);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::PathFileAccessError, nullptr};
@@ -205,7 +230,11 @@ Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenM
   int fd = -1;
   if (mode == OpenMode::Read || mode == OpenMode::ReadWrite) {
     fd = openRetrying(path, (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
-    if (fd < 0) return {openErrorCode(errno, false), nullptr};
+    if (fd < 0) {
+      const ErrorCode code = openErrorCode(errno, false);
+      if (code == ErrorCode::FileNotFound) noteMissing(name);
+      return {code, nullptr};
+    }
   } else {
     // Missing, then created by another program in between: open that one. A name that
     // neither opens nor can be created (a link to nowhere) is refused after a few turns.

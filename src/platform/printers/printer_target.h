@@ -12,28 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/printers/test_envelope.h"
 #include "platform/settings.h"
 
 namespace kestrun::platform {
 
-// What the user is told on standard error once the program has ended and the terminal is
-// given back, where an error message cannot say it: a part of the program or a font that is
-// not installed, an envelope that the printer aborted after it was sent. Each note is told once.
-class PrinterNotes {
- public:
-  void add(std::string note) {
-    for (const std::string& known : notes_) {
-      if (known == note) return;
-    }
-    notes_.push_back(std::move(note));
-  }
-  const std::vector<std::string>& all() const { return notes_; }
-
- private:
-  std::vector<std::string> notes_;
-};
+// The printer's notes (notes.h), told after "kestrun: LPT1: ".
+using PrinterNotes = Notes;
 
 // What a CUPS queue or an IPP printer is sent.
 enum class PrintFormat {
