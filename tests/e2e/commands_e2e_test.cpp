@@ -27,23 +27,11 @@ namespace fs = std::filesystem;
 using kestrun::testing::Outcome;
 using kestrun::testing::ProgramOptions;
 using kestrun::testing::ProgramSession;
+using kestrun::testing::programOptions;
 using kestrun::testing::readFile;
+using kestrun::testing::runProgram;
 using kestrun::testing::TempDirectory;
 using kestrun::testing::writeFile;
-
-// The binary with these arguments in `dir`, without a terminal and without a settings file of
-// the user's; its status, output and error.
-Outcome runKestrun(const fs::path& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment = {}) {
-  kestrun::testing::ChildOptions options;
-  options.directory = dir;
-  options.environment = environment;
-  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
-  options.newSession = true;
-  std::vector<std::string> command{KESTRUN_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return kestrun::testing::runCollecting(command, options);
-}
 
 std::string record(const std::string& name, const std::string& street, const std::string& city,
                    const std::string& province, const std::string& code) {
@@ -113,7 +101,7 @@ TEST(CommandsEndToEnd, APhonesVcardGoesIntoTheMailingBookAndTheChooseScreen) {
   writeFile(folder.path() / "RETADD.DAT", record("Ada Hill", "12 Fern Row", "Port Alder", "BC", "V0N"));
   writeFile(folder.path() / "MAILADD.DAT", "");
 
-  const Outcome imported = runKestrun(folder.path(), {"import", "phone.vcf", "--into", "mailing"},
+  const Outcome imported = runProgram(folder.path(), {"import", "phone.vcf", "--into", "mailing"},
                                       {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(imported.status, 1);  // two contacts did not go in
   EXPECT_EQ(imported.err, refused);
@@ -194,7 +182,7 @@ TEST(CommandsEndToEnd, ALockedBookIsWaitedForThreeSecondsAndLeftAsItWas) {
   HeldLock lock(folder.path() / "MAILADD.DAT");
   ASSERT_TRUE(lock.held());
   const auto start = std::chrono::steady_clock::now();
-  const Outcome imported = runKestrun(folder.path(), {"import", "new.csv", "--into", "mailing"});
+  const Outcome imported = runProgram(folder.path(), {"import", "new.csv", "--into", "mailing"});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(imported.status, 1);
@@ -204,7 +192,7 @@ TEST(CommandsEndToEnd, ALockedBookIsWaitedForThreeSecondsAndLeftAsItWas) {
       << imported.err;
   EXPECT_GE(seconds, 2.9);
   EXPECT_EQ(readFile(folder.path() / "MAILADD.DAT"), old);
-  EXPECT_NE(runKestrun(folder.path(), {"remove", "mailing", "1"}).err.find("Permission denied"),
+  EXPECT_NE(runProgram(folder.path(), {"remove", "mailing", "1"}).err.find("Permission denied"),
             std::string::npos);
   EXPECT_EQ(readFile(folder.path() / "MAILADD.DAT"), old);
 }
@@ -221,10 +209,7 @@ TEST(CommandsEndToEnd, RemoveWhileAnotherKestrunAddsLosesNeitherChange) {
     writeFile(folder.path() / "new.csv", "Name,Street,City\r\nAdded Meanwhile,9 Elm,Tarrow\r\n");
     HeldLock lock(book);
     ASSERT_TRUE(lock.held());
-    kestrun::testing::ChildOptions options;
-    options.directory = folder.path();
-    options.environment = {"XDG_CONFIG_HOME=" + (folder.path() / ".config").string()};
-    options.newSession = true;
+    kestrun::testing::ChildOptions options = programOptions(folder.path());
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     options.output = quiet;
     options.error = quiet;
@@ -273,19 +258,19 @@ const std::vector<std::string> kBo = {"Bo Tran", "8 Pine Ct", "Lissom BC", "V0N 
 
 TEST(CommandsEndToEnd, MergeToAFileSendsTheProgramsStreams) {
   MergeFolder merge;
-  const Outcome merged = runKestrun(merge.path(), {"merge", "list.csv", "--to", "file:out.prn"});
+  const Outcome merged = runProgram(merge.path(), {"merge", "list.csv", "--to", "file:out.prn"});
   EXPECT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(merged.out, "2 envelopes printed\n");
   EXPECT_EQ(readFile(merge.path() / "out.prn"), envelopeTo(kLena) + envelopeTo(kBo));
   // From the second envelope on, to the printer KESTRUN_LPT1 names.
   const Outcome again =
-      runKestrun(merge.path(), {"merge", "list.csv", "--from", "2"}, {"KESTRUN_LPT1=file:again.prn"});
+      runProgram(merge.path(), {"merge", "list.csv", "--from", "2"}, {"KESTRUN_LPT1=file:again.prn"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(readFile(merge.path() / "again.prn"), envelopeTo(kBo));
   // Or the settings file's printer, as the program has it.
   fs::create_directories(merge.path() / ".config" / "kestrun");
   writeFile(merge.path() / ".config" / "kestrun" / "kestrun.conf", "printer = file:set.prn\n");
-  const Outcome set = runKestrun(merge.path(), {"merge", "list.csv", "--from", "2"});
+  const Outcome set = runProgram(merge.path(), {"merge", "list.csv", "--from", "2"});
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(readFile(merge.path() / "set.prn"), envelopeTo(kBo));
 }
@@ -293,7 +278,7 @@ TEST(CommandsEndToEnd, MergeToAFileSendsTheProgramsStreams) {
 TEST(CommandsEndToEnd, MergeToPdfIsOneFileOfAPagePerEnvelope) {
   MergeFolder merge;
   writeFile(merge.path() / "out.pdf", "an earlier file");
-  const Outcome merged = runKestrun(merge.path(), {"merge", "list.csv", "--to", "pdf:out.pdf"});
+  const Outcome merged = runProgram(merge.path(), {"merge", "list.csv", "--to", "pdf:out.pdf"});
   EXPECT_EQ(merged.status, 0) << merged.err;
   const auto pages = kestrun::testing::pdfWords((merge.path() / "out.pdf").string());
   ASSERT_EQ(pages.size(), 2u);
@@ -320,7 +305,7 @@ TEST(CommandsEndToEnd, MergeToAnIppPrinterIsAJobPerEnvelope) {
   kestrun::testing::IppEvePrinter printer(bus, {{"application/vnd.hp-PCL"}, "", ""});
   ASSERT_TRUE(printer.awaitReady());
   MergeFolder merge;
-  const Outcome merged = runKestrun(merge.path(), {"merge", "list.csv", "--to", printer.uri()});
+  const Outcome merged = runProgram(merge.path(), {"merge", "list.csv", "--to", printer.uri()});
   EXPECT_EQ(merged.status, 0) << merged.err;
   const std::vector<fs::path> jobs = printer.documents();
   ASSERT_EQ(jobs.size(), 2u);
@@ -331,9 +316,7 @@ TEST(CommandsEndToEnd, MergeToAnIppPrinterIsAJobPerEnvelope) {
 
 TEST(CommandsEndToEnd, MergeShowsItsProgressOnATerminal) {
   MergeFolder merge;
-  kestrun::testing::ChildOptions options;
-  options.directory = merge.path();
-  options.environment = {"XDG_CONFIG_HOME=" + (merge.path() / ".config").string()};
+  kestrun::testing::ChildOptions options = programOptions(merge.path());
   options.pseudoTerminal = std::make_pair(80, 25);
   const kestrun::testing::Child child = kestrun::testing::startChild(
       {KESTRUN_BINARY, "merge", "list.csv", "--to", "file:out.prn"}, options);
@@ -354,7 +337,7 @@ TEST(CommandsEndToEnd, AFileOfAGigabyteIsRefusedAtOnce) {
   fs::resize_file(folder.path() / "huge.csv", std::uintmax_t{1} << 30);  // sparse
   writeFile(folder.path() / "MAILADD.DAT", "");
   const auto start = std::chrono::steady_clock::now();
-  const Outcome imported = runKestrun(folder.path(), {"import", "huge.csv", "--into", "mailing"});
+  const Outcome imported = runProgram(folder.path(), {"import", "huge.csv", "--into", "mailing"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(imported.status, 1);
   EXPECT_EQ(imported.err,
@@ -366,12 +349,12 @@ TEST(CommandsEndToEnd, AFileOfAGigabyteIsRefusedAtOnce) {
 TEST(CommandsEndToEnd, ListFollowsTheLocalesCharacterSet) {
   TempDirectory folder;
   writeFile(folder.path() / "RETADD.DAT", record("Jos\x82 \xA5" "and\xA3", "1 Elm", "T", "ON", "K"));
-  const Outcome utf8 = runKestrun(folder.path(), {"list", "return"}, {"LC_ALL=C.UTF-8"});
+  const Outcome utf8 = runProgram(folder.path(), {"list", "return"}, {"LC_ALL=C.UTF-8"});
   EXPECT_NE(utf8.out.find(" 1. José Ñandú\n"), std::string::npos) << utf8.out;
-  const Outcome ascii = runKestrun(folder.path(), {"list", "return"}, {"LC_ALL=C"});
+  const Outcome ascii = runProgram(folder.path(), {"list", "return"}, {"LC_ALL=C"});
   EXPECT_NE(ascii.out.find(" 1. Jos? ?and?\n"), std::string::npos) << ascii.out;
   // CSV is UTF-8 whatever the locale.
-  EXPECT_NE(runKestrun(folder.path(), {"list", "--format", "csv", "return"}, {"LC_ALL=C"})
+  EXPECT_NE(runProgram(folder.path(), {"list", "--format", "csv", "return"}, {"LC_ALL=C"})
                 .out.find("José Ñandú"),
             std::string::npos);
 }

@@ -57,11 +57,39 @@ inline std::string reportPattern(const std::string& message) {
   return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 }
 
-// Runs the program (with `arguments`) in `dir` with `input` as its standard input, in a session
-// of its own (no terminal at all), on the fast clock; `beforeExec` runs in the child just
-// before the program (a resource limit, say), and `environment` (NAME=value) is set for it.
-// Standard output and error come through pipes, so that a limit on file sizes leaves them
-// alone.
+// How the built program is started in `dir` by the tests: in a session of its own (no
+// terminal, unless the test gives it a pseudo-terminal), with no settings file of the user's
+// (`dir`/.config is its configuration folder, unless `environment` names another), and with
+// `environment` (NAME=value) besides.
+inline ChildOptions programOptions(const std::filesystem::path& dir,
+                                   const std::vector<std::string>& environment = {}) {
+  ChildOptions options;
+  options.directory = dir;
+  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  options.newSession = true;
+  return options;
+}
+
+// The built program with `arguments`, started by `options` (programOptions()) to its end; its
+// exit status, and its standard output and error through pipes (so that a limit on file sizes
+// leaves them alone).
+inline Outcome runProgram(const std::vector<std::string>& arguments, ChildOptions options) {
+  std::vector<std::string> argv{KESTRUN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runCollecting(argv, std::move(options));
+}
+
+// The same in `dir` with `environment` besides: a command beside the program, say.
+inline Outcome runProgram(const std::filesystem::path& dir,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {}) {
+  return runProgram(arguments, programOptions(dir, environment));
+}
+
+// Runs the program (with `arguments`) in `dir` with `input` as its standard input, without a
+// terminal, on the fast clock; `beforeExec` runs in the child just before the program (a
+// resource limit, say), and `environment` (NAME=value) is set for it.
 inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input,
                                   const std::function<void()>& beforeExec = {},
                                   const std::vector<std::string>& environment = {},
@@ -70,18 +98,12 @@ inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::s
   std::ofstream(keys, std::ios::binary) << input;
   const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return {};
-  ChildOptions options;
-  options.directory = dir;
-  options.environment = fastClockEnvironment();
-  // No settings file of the user's: the run's own folder is its configuration folder.
-  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
-  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  std::vector<std::string> settings = fastClockEnvironment();
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  ChildOptions options = programOptions(dir, settings);
   options.input = in;
-  options.newSession = true;
   options.beforeExec = beforeExec;
-  std::vector<std::string> argv{KESTRUN_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const Outcome outcome = runCollecting(argv, options);
+  const Outcome outcome = runProgram(arguments, std::move(options));
   ::close(in);
   std::filesystem::remove(keys);
   return outcome;

@@ -104,11 +104,10 @@ class TerminalRun {
   ChildOptions childOptions(std::vector<std::string> environment, std::vector<std::string> unset) {
     writeFile(dir_.path() / "RETADD.DAT", kCp437Book);
     writeFile(dir_.path() / "MAILADD.DAT", kPlainBook);
-    ChildOptions options;
-    options.directory = dir_.path();
-    options.environment = kestrun::testing::fastClockEnvironment();
-    options.environment.push_back("COLORTERM=truecolor");
-    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    std::vector<std::string> settings = kestrun::testing::fastClockEnvironment();
+    settings.push_back("COLORTERM=truecolor");
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    ChildOptions options = kestrun::testing::programOptions(dir_.path(), settings);
     options.unset = std::move(unset);
     error_ =
         ::open((dir_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
