@@ -111,7 +111,9 @@ class Run {
                                                      bool fastClock) {
     kestrun::testing::ChildOptions child;
     child.directory = dir;
-    child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8"};
+    // No settings file of the user's.
+    child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8",
+                         "XDG_CONFIG_HOME=" + (dir / "config").string()};
     if (config.colorTerm != nullptr)
       child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
     else child.unset.push_back("COLORTERM");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,17 @@ inline constexpr const char* kReturnBook =
 inline constexpr const char* kMailingBook =
     "\"Lena Marchand\",\"88 Rue Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n";
 
+// Choice 1 at the menu: return address `returnNumber` and mailing address `mailingNumber`,
+// until the menu is back.
+inline void chooseAddresses(PtyProgram& program, int returnNumber, int mailingNumber) {
+  program.send("1\r");
+  program.read(std::chrono::milliseconds(300), "RETURN ADDRESS FOR");
+  program.send(std::to_string(returnNumber) + "\r");
+  program.read(std::chrono::milliseconds(300), "MAILING ADDRESS FOR");
+  program.send(std::to_string(mailingNumber) + "\r");
+  program.read(std::chrono::milliseconds(300), "MAIN MENU");
+}
+
 struct MenuRun {
   std::unique_ptr<kestrun::testing::TempDirectory> folder;
   std::unique_ptr<PtyProgram> program;
@@ -55,12 +67,7 @@ inline MenuRun startAtMenu(const std::string& binary, const std::string& target,
   run.program = std::make_unique<PtyProgram>(binary, run.folder->path(), environment);
   PtyProgram& program = *run.program;
   program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(200), "RETURN ADDRESS FOR");
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(200), "MAILING ADDRESS FOR");
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(300), "MAIN MENU");
+  chooseAddresses(program, 1, 1);
   return run;
 }
 
@@ -79,6 +86,20 @@ inline double printOnce(PtyProgram& program) {
     std::exit(1);
   }
   return millisecondsBetween(enter, program.lastByte());
+}
+
+// `count` envelopes in one run of the program on `target` (with `environment` besides), each
+// one's time; `beforeTheEnd` sees the run after the last envelope, before choice 6 ends it.
+inline std::vector<double> printInOneRun(const std::string& binary, const std::string& target,
+                                         int count, const std::vector<std::string>& environment = {},
+                                         const std::function<void(MenuRun&)>& beforeTheEnd = {}) {
+  MenuRun run = startAtMenu(binary, target, environment);
+  std::vector<double> times;
+  for (int n = 0; n < count; ++n) times.push_back(printOnce(*run.program));
+  if (beforeTheEnd) beforeTheEnd(run);
+  run.program->send("6\r");
+  run.program->waitForExit();
+  return times;
 }
 
 }  // namespace kestrun_bench

@@ -122,17 +122,16 @@ void mergeBinary(const std::string& binary, const fs::path& folder) {
 }
 
 void throughTheMenu(const std::string& binary, int envelopes) {
-  kestrun_bench::MenuRun run = kestrun_bench::startAtMenu(binary, "pdf:envelopes.pdf");
-  std::vector<double> times;
-  for (int n = 0; n < envelopes; ++n) times.push_back(kestrun_bench::printOnce(*run.program));
+  long peak = 0, pages = 0;
+  const std::vector<double> times = kestrun_bench::printInOneRun(
+      binary, "pdf:envelopes.pdf", envelopes, {}, [&](kestrun_bench::MenuRun& run) {
+        peak = kestrun_bench::peakKilobytes(run.program->pid());
+        pages = pagesOf(run.folder->path() / "envelopes.pdf");
+      });
   reportHundreds("menu (choice 5)", times);
   std::printf("menu (choice 5): the %d envelopes %.1f ms in all (Enter to the menu, summed), "
               "peak memory %ld KiB; %ld pages\n",
-              envelopes, std::accumulate(times.begin(), times.end(), 0.0),
-              kestrun_bench::peakKilobytes(run.program->pid()),
-              pagesOf(run.folder->path() / "envelopes.pdf"));
-  run.program->send("6\r");
-  run.program->waitForExit();
+              envelopes, std::accumulate(times.begin(), times.end(), 0.0), peak, pages);
 }
 
 }  // namespace

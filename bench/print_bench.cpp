@@ -41,12 +41,8 @@ void report(const char* what, std::vector<double> times) {
 // Twenty envelopes in one run on `target`, and their times.
 void timeTwenty(const std::string& binary, const std::string& target, const std::string& label,
                 const std::vector<std::string>& environment) {
-  MenuRun run = startAtMenu(binary, target, environment);
-  std::vector<double> times;
-  for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(), times);
-  run.program->send("6\r");
-  run.program->waitForExit();
+  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(),
+         kestrun_bench::printInOneRun(binary, target, 20, environment));
 }
 
 }  // namespace
