@@ -1,8 +1,6 @@
 // The process: reads the command line, builds the Linux platform (on the terminal, or in a
 // window of its own) and runs the program.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -255,7 +253,9 @@ int main(int argc, char** argv) {
                   settings.settings.shiftDown};
   printer.settingsFile = settings.path;
   if (command) {
-    kestrun::platform::PosixCommandPlatform platform(std::move(printer));
+    // The commands find the books as the program does (without --desktop, which makes them).
+    kestrun::platform::PosixCommandPlatform platform(
+        std::move(printer), {settings.settings.books, settings.path, std::getenv("HOME")});
     return kestrun::commands::runCommand(platform, std::vector<std::string>(argv + 1, argv + argc));
   }
   if (options.testEnvelope) return printTestEnvelope(std::move(printer));
@@ -264,18 +264,12 @@ int main(int argc, char** argv) {
   // user's own folder, made with two empty books when they are not there; otherwise the
   // current folder.
   const kestrun::Books names;
-  std::string books = options.books;
-  std::string booksGiven = "--books";
-  if (books.empty() && !settings.settings.books.empty()) {
-    books = kestrun::platform::homeExpanded(settings.settings.books, std::getenv("HOME"));
-    booksGiven = settings.path + ": books";
+  std::string books, booksError;
+  if (!kestrun::platform::namedBooksFolder(options.books, settings.settings.books, settings.path,
+                                           std::getenv("HOME"), books, booksError)) {
+    return fail(booksError);
   }
-  if (!books.empty()) {
-    struct stat info {};
-    if (::stat(books.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return fail(booksGiven + ": " + books + " is not a folder");
-    }
-  } else if (options.desktop) {
+  if (books.empty() && options.desktop) {
     // A folder that cannot be made is said at once, and the run goes on: its first choice
     // then ends with "File not found", as a run without books does.
     const auto folder =

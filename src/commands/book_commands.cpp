@@ -18,29 +18,34 @@ namespace kestrun::commands {
 namespace {
 
 constexpr std::string_view kCheckHelp =
-    "usage: kestrun check [--repair] [BOOK...]\n"
-    "Reads each book as the program loads it (RETADD.DAT and MAILADD.DAT of the current folder\n"
-    "when none is named) and tells, line by line, what the program would do with it and what\n"
-    "is not as the program writes books: line ends of LF alone, blank lines, UTF-8 text, a\n"
-    "double quote that splits a field, more than ten addresses, a Ctrl-Z before the end,\n"
-    "fields longer than the screens show. The exit status is 0 when there is nothing to tell.\n"
+    "usage: kestrun check [--repair] [--books DIR | BOOK...]\n"
+    "Reads each book as the program loads it and tells, line by line, what the\n"
+    "program would do with it and what is not as the program writes books: line ends\n"
+    "of LF alone, blank lines, UTF-8 text, a double quote that splits a field, more\n"
+    "than ten addresses, a Ctrl-Z before the end, fields longer than the screens\n"
+    "show. A BOOK is the path of a file; without one, RETADD.DAT and MAILADD.DAT of\n"
+    "the books folder are read. The exit status is 0 when there is nothing to tell.\n"
     "\n"
-    "  --repair   write each book again as the program writes books (CR LF, every field\n"
-    "             quoted, code page 437), keeping the addresses that load and, in BOOK.rest,\n"
-    "             the bytes after them; the old file is kept as BOOK.bak\n";
+    "  --repair         write each book again as the program writes books (CR LF,\n"
+    "                   every field quoted, code page 437), keeping the addresses\n"
+    "                   that load and, in BOOK.rest, the bytes after them; the old\n"
+    "                   file is kept as BOOK.bak\n";
 
 constexpr std::string_view kListHelp =
-    "usage: kestrun list [--format text|csv|vcard] [return|mailing]\n"
-    "Prints the addresses of the books as the program loads them, numbered as the choose\n"
-    "screen numbers them: both books, or the one named. Text is in the character set of the\n"
-    "locale; CSV and vCard are in UTF-8, for kestrun import and other programs (they need the\n"
-    "book named).\n";
+    "usage: kestrun list [--format text|csv|vcard] [--books DIR] [return|mailing]\n"
+    "Prints the addresses of the books as the program loads them, numbered as the\n"
+    "choose screen numbers them: both books, or the one named. Text is in the\n"
+    "character set of the locale; CSV and vCard are in UTF-8, for kestrun import and\n"
+    "other programs (they need the book named).\n"
+    "\n";
 
 constexpr std::string_view kRemoveHelp =
-    "usage: kestrun remove return|mailing N\n"
-    "Takes address N (as kestrun list and the choose screen number it) out of the return book\n"
-    "(RETADD.DAT) or the mailing book (MAILADD.DAT). The other lines keep their bytes; the old\n"
-    "file is kept as BOOK.bak, and the new one replaces it in one step, under the book's lock.\n";
+    "usage: kestrun remove [--books DIR] return|mailing N\n"
+    "Takes address N (as kestrun list and the choose screen number it) out of the\n"
+    "return book (RETADD.DAT) or the mailing book (MAILADD.DAT) of the books folder.\n"
+    "The other lines keep their bytes; the old file is kept as BOOK.bak, and the new\n"
+    "one replaces it in one step, under the book's lock.\n"
+    "\n";
 
 int usage(CommandContext& context, const std::string& problem, std::string_view line) {
   context.error(problem);
@@ -73,14 +78,22 @@ bool tellFindings(CommandContext& context, const std::string& name, const BookCh
 }  // namespace
 
 int checkCommand(CommandContext& context, const std::vector<std::string>& arguments) {
-  const Arguments parsed = parseArguments(arguments, {{"--repair", false}});
+  const Arguments parsed = parseArguments(arguments, {{"--repair", false}, kBooksOption});
   if (parsed.help) {
-    context.out(kCheckHelp);
+    context.out(std::string(kCheckHelp) + std::string(kBooksHelp));
     return kDone;
   }
-  if (!parsed.error.empty()) return usage(context, parsed.error, "kestrun check [--repair] [BOOK...]");
+  constexpr std::string_view kLine = "kestrun check [--repair] [--books DIR | BOOK...]";
+  if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
+  // A BOOK is a path of its own; --books names the folder of the two books checked without one.
+  if (parsed.has("--books") && !parsed.positional.empty()) {
+    return usage(context, "name the books, or their folder with --books, not both", kLine);
+  }
   std::vector<std::string> books = parsed.positional;
-  if (books.empty()) books = {"RETADD.DAT", "MAILADD.DAT"};
+  if (books.empty()) {
+    if (!findBooksFolder(context, parsed)) return kNotAllDone;
+    books = {context.bookPath("RETADD.DAT"), context.bookPath("MAILADD.DAT")};
+  }
   platform::FileSystem& files = context.platform.files();
   bool clean = true;
   for (const std::string& name : books) {
@@ -111,12 +124,13 @@ int checkCommand(CommandContext& context, const std::vector<std::string>& argume
 }
 
 int listCommand(CommandContext& context, const std::vector<std::string>& arguments) {
-  const Arguments parsed = parseArguments(arguments, {{"--format", true}});
+  const Arguments parsed = parseArguments(arguments, {{"--format", true}, kBooksOption});
   if (parsed.help) {
-    context.out(kListHelp);
+    context.out(std::string(kListHelp) + std::string(kBooksHelp));
     return kDone;
   }
-  constexpr std::string_view kLine = "kestrun list [--format text|csv|vcard] [return|mailing]";
+  constexpr std::string_view kLine =
+      "kestrun list [--format text|csv|vcard] [--books DIR] [return|mailing]";
   if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
   const std::string format = parsed.has("--format") ? parsed.value("--format") : "text";
   if (format != "text" && format != "csv" && format != "vcard") {
@@ -130,8 +144,13 @@ int listCommand(CommandContext& context, const std::vector<std::string>& argumen
     return usage(context, "--format " + format + " lists one book: name return or mailing", kLine);
   }
 
+  if (!findBooksFolder(context, parsed)) return kNotAllDone;
   // Loaded as the program loads them, the two tables sharing their room.
   Books books;
+  const std::string returnName = context.bookPath(books.returnBook.fileName);
+  const std::string mailingName = context.bookPath(books.mailingBook.fileName);
+  books.returnBook.fileName = returnName.c_str();
+  books.mailingBook.fileName = mailingName.c_str();
   std::vector<AddressBook*> listed;
   if (parsed.positional.empty() || parsed.positional[0] == "return") listed.push_back(&books.returnBook);
   if (parsed.positional.empty() || parsed.positional[0] == "mailing") listed.push_back(&books.mailingBook);
@@ -169,19 +188,20 @@ int listCommand(CommandContext& context, const std::vector<std::string>& argumen
 }
 
 int removeCommand(CommandContext& context, const std::vector<std::string>& arguments) {
-  const Arguments parsed = parseArguments(arguments, {});
+  const Arguments parsed = parseArguments(arguments, {kBooksOption});
   if (parsed.help) {
-    context.out(kRemoveHelp);
+    context.out(std::string(kRemoveHelp) + std::string(kBooksHelp));
     return kDone;
   }
-  constexpr std::string_view kLine = "kestrun remove return|mailing N";
+  constexpr std::string_view kLine = "kestrun remove [--books DIR] return|mailing N";
   if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
   if (parsed.positional.size() != 2 || bookFileOf(parsed.positional[0]) == nullptr) {
     return usage(context, "name the book (return or mailing) and the number of the address", kLine);
   }
   const int number = positiveNumber(parsed.positional[1], 10);
   if (number == 0) return usage(context, "the number of an address is 1 to 10", kLine);
-  const std::string name = bookFileOf(parsed.positional[0]);
+  if (!findBooksFolder(context, parsed)) return kNotAllDone;
+  const std::string name = context.bookPath(bookFileOf(parsed.positional[0]));
   platform::FileSystem& files = context.platform.files();
   try {
     std::unique_ptr<platform::File> locked = openLockedBook(files, name);

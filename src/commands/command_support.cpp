@@ -18,6 +18,25 @@ void CommandContext::error(std::string_view text) {
       platform.commandConsole().localeText("kestrun " + command + ": " + std::string(text) + "\n"));
 }
 
+std::string CommandContext::bookPath(std::string_view file) const {
+  if (booksFolder.empty()) return std::string(file);
+  return booksFolder + (booksFolder.ends_with('/') ? "" : "/") + std::string(file);
+}
+
+bool findBooksFolder(CommandContext& context, const Arguments& parsed) {
+  std::string problem = "--books: the name of a folder is needed";
+  if (parsed.has("--books") && parsed.value("--books").empty()) {
+    context.error(problem);
+    return false;
+  }
+  if (context.platform.booksFolder(parsed.has("--books") ? parsed.value("--books") : "",
+                                   context.booksFolder, problem)) {
+    return true;
+  }
+  context.error(problem + "; nothing is done");
+  return false;
+}
+
 Arguments parseArguments(const std::vector<std::string>& arguments,
                          const std::vector<OptionSpec>& options) {
   Arguments parsed;

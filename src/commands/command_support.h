@@ -34,8 +34,13 @@ class CommandContext {
   // Standard output could not be written: the command has not done its work.
   bool outputFailed() const { return outputFailed_; }
 
+  // A book named as return or mailing: its file in the books folder.
+  std::string bookPath(std::string_view file) const;
+
   platform::CommandPlatform& platform;
   const std::string command;
+  // The folder of the books named as return or mailing; empty for the current folder.
+  std::string booksFolder;
 
  private:
   bool outputFailed_ = false;
@@ -58,6 +63,20 @@ struct Arguments {
 // Options as --name VALUE or --name=VALUE, anywhere among the other arguments; "--" ends them.
 Arguments parseArguments(const std::vector<std::string>& arguments,
                          const std::vector<OptionSpec>& options);
+
+// The option of the commands that name a book as return or mailing, and its lines in their
+// --help.
+inline constexpr OptionSpec kBooksOption{"--books", true};
+inline constexpr std::string_view kBooksHelp =
+    "  --books DIR      the books in DIR; else in the folder that books = names in\n"
+    "                   the settings file, else in the current folder, as the\n"
+    "                   program finds them. The books of the desktop menu's runs:\n"
+    "                   --books ~/.local/share/kestrun ($XDG_DATA_HOME/kestrun where\n"
+    "                   that is set)\n";
+
+// Finds the books folder as the program finds it: --books DIR, else the settings file's
+// books =, else the current folder. False, told on standard error, when it is not a folder.
+bool findBooksFolder(CommandContext& context, const Arguments& parsed);
 
 // A whole number from 1 to `most`, or 0 when the text is none.
 int positiveNumber(std::string_view text, int most);

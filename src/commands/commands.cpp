@@ -65,6 +65,7 @@ std::string commandSummary() {
     text += command.summary;
     text += '\n';
   }
+  text += "Each has a --help of its own; --books DIR takes the books from another folder.\n";
   return text;
 }
 

@@ -16,18 +16,19 @@ namespace kestrun::commands {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: kestrun import FILE... --into return|mailing [--columns LIST] [--dry-run]\n"
-    "Adds the contacts of vCard and CSV files to the return book (RETADD.DAT) or the mailing\n"
-    "book (MAILADD.DAT) of the current folder, as the add form adds them, up to the ten a book\n"
-    "holds. Text is put in the books' code page 437: letters with marks that it lacks become\n"
-    "the nearest letter it has; a contact with any other character is not added. What is not\n"
-    "added, and why, is listed on standard error; the exit status is 0 only when every contact\n"
-    "went in.\n"
+    "usage: kestrun import FILE... --into return|mailing [--columns LIST]\n"
+    "                      [--dry-run] [--books DIR]\n"
+    "Adds the contacts of vCard and CSV files to the return book (RETADD.DAT) or the\n"
+    "mailing book (MAILADD.DAT) of the books folder, as the add form adds them, up\n"
+    "to the ten a book holds. Text is put in the books' code page 437: letters with\n"
+    "marks that it lacks become the nearest letter it has; a contact with any other\n"
+    "character is not added. What is not added, and why, is listed on standard\n"
+    "error; the exit status is 0 only when every contact went in.\n"
     "\n"
     "  --into BOOK      return or mailing\n"
     "  --columns LIST   the columns of a CSV file without a header row, in order\n"
-    "                   (name,street,city,province,postal code; - skips one), or by the names\n"
-    "                   of its header row (Nombre=name,Calle=street,...)\n"
+    "                   (name,street,city,province,postal code; - skips one), or by\n"
+    "                   the names of its header row (Nombre=name,Calle=street,...)\n"
     "  --dry-run        show what would be added, and add nothing\n";
 
 struct Candidate {
@@ -45,10 +46,10 @@ std::string where(const Candidate& candidate) {
 }  // namespace
 
 int importCommand(CommandContext& context, const std::vector<std::string>& arguments) {
-  const Arguments parsed =
-      parseArguments(arguments, {{"--into", true}, {"--columns", true}, {"--dry-run", false}});
+  const Arguments parsed = parseArguments(
+      arguments, {{"--into", true}, {"--columns", true}, {"--dry-run", false}, kBooksOption});
   if (parsed.help) {
-    context.out(kHelp);
+    context.out(std::string(kHelp) + std::string(kBooksHelp));
     return kDone;
   }
   std::string problem = parsed.error;
@@ -66,6 +67,9 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
     context.error("usage: kestrun import FILE... --into return|mailing (see --help)");
     return kUsage;
   }
+  if (!findBooksFolder(context, parsed)) return kNotAllDone;
+  // The book in the books folder; the files as the command line names them.
+  const std::string bookName = context.bookPath(bookFile);
   const bool dryRun = parsed.has("--dry-run");
   platform::FileSystem& files = context.platform.files();
   bool everything = true;
@@ -86,13 +90,13 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
     }
   }
 
-  AddressBook book{bookFile, bookFile == std::string_view("RETADD.DAT") ? 1 : 2};
+  AddressBook book{bookName.c_str(), bookFile == std::string_view("RETADD.DAT") ? 1 : 2};
   bool created = false;
   try {
     loadBook(files, book);
   } catch (const FatalError& error) {
     if (error.code != ErrorCode::FileNotFound) {
-      context.error(bookFailure(bookFile, error.code) + "; nothing is added");
+      context.error(bookFailure(bookName, error.code) + "; nothing is added");
       return kNotAllDone;
     }
     created = true;
@@ -132,7 +136,7 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
           continue;
         }
       } catch (const FatalError& error) {
-        context.error(bookFailure(bookFile, error.code) + "; " + where(candidate) +
+        context.error(bookFailure(bookName, error.code) + "; " + where(candidate) +
                       " and the contacts after it are not added");
         everything = false;
         break;
@@ -146,7 +150,7 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
     added += '\n';
   }
 
-  std::string heading = std::string(bookFile) + ": ";
+  std::string heading = bookName + ": ";
   if (dryRun) {
     heading += "would add " + plural(static_cast<std::size_t>(addedCount), "address", "addresses");
     if (created && addedCount > 0) heading += ", to a new file";

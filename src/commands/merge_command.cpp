@@ -17,18 +17,21 @@ namespace kestrun::commands {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: kestrun merge FILE... [--return N] [--to TARGET] [--from K] [--columns LIST]\n"
-    "Prints an envelope for every contact of vCard and CSV files (read as kestrun import reads\n"
-    "them, with no limit of ten), each with return address N of the return book (RETADD.DAT)\n"
-    "and exactly the printer stream of menu choice 5, to the printer that the program uses.\n"
-    "A run stops at the first printer failure and says how many envelopes were printed; it\n"
-    "can be started again from an envelope with --from. To pdf:PATH the run is one PDF of\n"
-    "every envelope, written once, at the end.\n"
+    "usage: kestrun merge FILE... [--return N] [--to TARGET] [--from K]\n"
+    "                     [--columns LIST] [--books DIR]\n"
+    "Prints an envelope for every contact of vCard and CSV files (read as kestrun\n"
+    "import reads them, with no limit of ten), each with return address N of the\n"
+    "return book (RETADD.DAT of the books folder) and exactly the printer stream of\n"
+    "menu choice 5, to the printer that the program uses. A run stops at the first\n"
+    "printer failure and says how many envelopes were printed; it can be started\n"
+    "again from an envelope with --from. To pdf:PATH the run is one PDF of every\n"
+    "envelope, written once, at the end.\n"
     "\n"
-    "  --return N       the return address: N of the return book (1 when not given; 0 for\n"
-    "                   none)\n"
-    "  --to TARGET      the printer, in any form KESTRUN_LPT1 takes (pdf:PATH, file:PATH,\n"
-    "                   socket://HOST, cups:QUEUE, ipp://..., a device), in place of it\n"
+    "  --return N       the return address: N of the return book (1 when not given;\n"
+    "                   0 for none)\n"
+    "  --to TARGET      the printer, in any form KESTRUN_LPT1 takes (pdf:PATH,\n"
+    "                   file:PATH, socket://HOST, cups:QUEUE, ipp://..., a device),\n"
+    "                   in place of it\n"
     "  --from K         start with envelope K (the first ones are not printed again)\n"
     "  --columns LIST   the columns of a CSV file, as for kestrun import\n";
 
@@ -93,9 +96,10 @@ int usage(CommandContext& context, const std::string& problem) {
 int mergeCommand(CommandContext& context, const std::vector<std::string>& arguments,
                  const EnvelopeObserver& observer) {
   const Arguments parsed = parseArguments(
-      arguments, {{"--return", true}, {"--to", true}, {"--from", true}, {"--columns", true}});
+      arguments,
+      {{"--return", true}, {"--to", true}, {"--from", true}, {"--columns", true}, kBooksOption});
   if (parsed.help) {
-    context.out(kHelp);
+    context.out(std::string(kHelp) + std::string(kBooksHelp));
     return kDone;
   }
   if (!parsed.error.empty()) return usage(context, parsed.error);
@@ -155,7 +159,10 @@ int mergeCommand(CommandContext& context, const std::vector<std::string>& argume
                               std::to_string(last) + " envelopes");
   }
 
+  if (!findBooksFolder(context, parsed)) return kNotAllDone;
   Books books;
+  const std::string returnName = context.bookPath(books.returnBook.fileName);
+  books.returnBook.fileName = returnName.c_str();
   try {
     loadBook(platform.files(), books.returnBook);
   } catch (const FatalError& error) {

@@ -258,6 +258,11 @@ class CommandPlatform {
   virtual FileSystem& files() = 0;
   virtual PrinterPort& printer() = 0;
   virtual CommandConsole& commandConsole() = 0;
+  // The folder of the books that a command names as return or mailing, as the program finds
+  // them: `given` (the command's --books) when not empty, else the one the settings file
+  // names; empty for the current folder. False, with a one-line reason, when the folder named
+  // is not a folder.
+  virtual bool booksFolder(std::string_view given, std::string& folder, std::string& problem) = 0;
   // The command is done: what the printer could not say in a message (a part of the program
   // or a font that is not installed) is told now.
   virtual void finish() = 0;

@@ -359,4 +359,38 @@ TEST(CommandsEndToEnd, ListFollowsTheLocalesCharacterSet) {
             std::string::npos);
 }
 
+TEST(CommandsEndToEnd, TheBooksAreWhereTheProgramFindsThem) {
+  TempDirectory folder;
+  writeFile(folder.path() / "RETADD.DAT", record("Here Only", "1 Elm", "T", "ON", "K"));
+  fs::create_directories(folder.path() / "home" / "envelopes");
+  writeFile(folder.path() / "home" / "envelopes" / "RETADD.DAT",
+            record("Kept Away", "2 Oak", "U", "ON", "L"));
+  fs::create_directories(folder.path() / "other");
+  writeFile(folder.path() / "other" / "RETADD.DAT", record("Named Here", "3 Ash", "V", "ON", "M"));
+  fs::create_directories(folder.path() / ".config" / "kestrun");
+  const fs::path settings = folder.path() / ".config" / "kestrun" / "kestrun.conf";
+  writeFile(settings, "books = ~/envelopes\n");
+  const std::vector<std::string> home{"HOME=" + (folder.path() / "home").string()};
+
+  // The settings file's folder, with ~ the home folder; --books over it.
+  const Outcome set = runProgram(folder.path(), {"list", "return"}, home);
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(set.out.find(" 1. Kept Away\n"), std::string::npos) << set.out;
+  const Outcome given = runProgram(folder.path(), {"list", "--books", "other", "return"}, home);
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_NE(given.out.find(" 1. Named Here\n"), std::string::npos) << given.out;
+
+  // A folder that is none is named with where it was given, and nothing is done.
+  writeFile(settings, "books = ~/gone\n");
+  const Outcome gone = runProgram(folder.path(), {"remove", "return", "1"}, home);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "kestrun remove: " + settings.string() + ": books: " +
+                          (folder.path() / "home" / "gone").string() +
+                          " is not a folder; nothing is done\n");
+  const Outcome file = runProgram(folder.path(), {"list", "--books", "RETADD.DAT"}, home);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "kestrun list: --books: RETADD.DAT is not a folder; nothing is done\n");
+  EXPECT_EQ(readFile(folder.path() / "RETADD.DAT"), record("Here Only", "1 Elm", "T", "ON", "K"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -294,7 +295,104 @@ TEST(ListBooks, BadCommandLinesAreUsageErrors) {
     const Outcome help = run(machine, {command, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: kestrun ") + command, 0), 0u);
+    // Each tells of --books, within a terminal's 80 columns.
+    EXPECT_NE(help.out.find("  --books DIR "), std::string::npos) << command;
+    for (std::size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
+    }
   }
+}
+
+// --- the books folder --------------------------------------------------------------------------
+
+TEST(BooksFolder, BooksNamedByTheirKindAreInTheBooksFolderAndFilesWhereTheyAre) {
+  // The settings file's folder, or --books over it; the books of the current folder stay.
+  for (const bool fromSettings : {true, false}) {
+    SCOPED_TRACE(fromSettings);
+    MemoryPlatform machine;
+    std::vector<std::string> books;
+    if (fromSettings) {
+      machine.booksSetting = "home/books";
+    } else {
+      machine.booksSetting = "elsewhere";
+      books = {"--books", "home/books/"};
+    }
+    const auto command = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.end(), books.begin(), books.end());
+      return run(machine, arguments);
+    };
+    machine.fileSystem.put("RETADD.DAT", line("Here"));
+    machine.fileSystem.put("MAILADD.DAT", line("Here"));
+    machine.fileSystem.put("home/books/RETADD.DAT", line("Ada Hill"));
+    machine.fileSystem.put("home/books/MAILADD.DAT", line("Bo Tran") + line("Cy Moss"));
+    machine.fileSystem.put("a.csv", "Name,Street,City\r\nAnn,1 A St,Ajax\r\n");
+
+    const Outcome listed = command({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.rfind("home/books/RETADD.DAT, return addresses: 1\n 1. Ada Hill\n", 0),
+              0u)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("Here"), std::string::npos);
+
+    const Outcome imported = command({"import", "a.csv", "--into", "mailing"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out.rfind("home/books/MAILADD.DAT: 1 address added; 3 of 10", 0), 0u)
+        << imported.out;
+    const Outcome removed = command({"remove", "mailing", "1"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(machine.fileSystem.contents("home/books/MAILADD.DAT"),
+              line("Cy Moss") + line("Ann", "1 A St", "Ajax", "", ""));
+    EXPECT_TRUE(machine.fileSystem.exists("home/books/MAILADD.DAT.bak"));
+
+    machine.fileSystem.put("home/books/RETADD.DAT", line("Ada Hill") + "\n");
+    const Outcome checked = command({"check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out.rfind("home/books/RETADD.DAT:", 0), 0u) << checked.out;
+    EXPECT_NE(checked.out.find("home/books/MAILADD.DAT: 2 addresses, as the program"),
+              std::string::npos)
+        << checked.out;
+
+    // Mended in its folder, its old bytes beside it.
+    EXPECT_EQ(command({"check", "--repair"}).status, 0);
+    EXPECT_EQ(machine.fileSystem.contents("home/books/RETADD.DAT.bak"), line("Ada Hill") + "\n");
+
+    const Outcome merged = command({"merge", "a.csv"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_NE(machine.printerMemory.bytes.size(), 0u);
+    EXPECT_NE(std::string(machine.printerMemory.bytes.begin(), machine.printerMemory.bytes.end())
+                  .find("Ada Hill\r\n"),
+              std::string::npos);
+
+    // The current folder's books are as they were.
+    EXPECT_EQ(machine.fileSystem.contents("RETADD.DAT"), line("Here"));
+    EXPECT_EQ(machine.fileSystem.contents("MAILADD.DAT"), line("Here"));
+  }
+}
+
+TEST(BooksFolder, AFolderThatIsNoneDoesNothingAndABookPathStaysAPath) {
+  MemoryPlatform machine;
+  machine.fileSystem.put("RETADD.DAT", line("Here"));
+  machine.fileSystem.put("a.csv", "Name,Street,City\r\nAnn,1 A St,Ajax\r\n");
+  machine.booksSetting = "gone";
+  machine.notAFolder = "gone";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"}, {"import", "a.csv", "--into", "return"}, {"remove", "return", "1"},
+           {"check"}, {"merge", "a.csv"}, {"list", "--books", ""}}) {
+    const Outcome outcome = run(machine, arguments);
+    EXPECT_EQ(outcome.status, 1) << arguments.back();
+    EXPECT_EQ(outcome.err.rfind("kestrun " + arguments.front() + ": ", 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(machine.fileSystem.contents("RETADD.DAT"), line("Here"));
+  EXPECT_TRUE(machine.printerMemory.bytes.empty());
+  // A BOOK named is the file of that path, whatever the settings say; with --books as well,
+  // which of them is meant is not clear.
+  const Outcome checked = run(machine, {"check", "RETADD.DAT"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "RETADD.DAT: 1 address, as the program writes its books\n");
+  EXPECT_EQ(run(machine, {"check", "--books", "elsewhere", "RETADD.DAT"}).status, 2);
 }
 
 // --- import ------------------------------------------------------------------------------------

@@ -113,6 +113,14 @@ class MemoryPlatform : public Platform, public CommandPlatform {
   PrinterPort& printer() override { return printerMemory; }
   SystemConsole& systemConsole() override { return console; }
   CommandConsole& commandConsole() override { return commands; }
+  // The settings file's books folder, `booksSetting`, unless the command gives one; every
+  // name is a folder but `notAFolder`.
+  bool booksFolder(std::string_view given, std::string& folder, std::string& problem) override {
+    folder = given.empty() ? booksSetting : std::string(given);
+    if (folder.empty() || folder != notAFolder) return true;
+    problem = folder + " is not a folder";
+    return false;
+  }
   void finish() override { ++finishes; }
   bool startUp() override { return startUpWorks; }
   void shutdown() override { ++shutdowns; }
@@ -124,6 +132,8 @@ class MemoryPlatform : public Platform, public CommandPlatform {
   MemoryPrinter printerMemory;
   MemorySystemConsole console;
   MemoryCommandConsole commands;
+  std::string booksSetting;
+  std::string notAFolder;
   bool startUpWorks = true;
   int shutdowns = 0;
   int finishes = 0;

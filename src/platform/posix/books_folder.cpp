@@ -59,6 +59,18 @@ std::string homeExpanded(const std::string& folder, const char* home) {
   return folder;
 }
 
+bool namedBooksFolder(const std::string& given, const std::string& setting,
+                      const std::string& settingsFile, const char* home, std::string& folder,
+                      std::string& error) {
+  folder = given.empty() ? homeExpanded(setting, home) : given;
+  if (folder.empty()) return true;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  error = (given.empty() ? settingsFile + ": books" : std::string("--books")) + ": " + folder +
+          " is not a folder";
+  return false;
+}
+
 bool prepareBooksFolder(const std::string& folder, std::initializer_list<const char*> books,
                         std::string& error) {
   if (!makeFolders(folder, error)) return false;

@@ -18,6 +18,14 @@ std::optional<std::string> desktopBooksFolder(const char* xdgDataHome, const cha
 // A folder as a user writes it in a settings file: "~" and "~/..." in `home`.
 std::string homeExpanded(const std::string& folder, const char* home);
 
+// The books folder that --books (`given`) or else the settings file's `books =` (`setting`,
+// "~/" in `home`) names; empty when neither names one, for the current folder. False, with a
+// one-line reason that names where the folder was given ("--books", or `settingsFile` and its
+// key), when that is not a folder.
+bool namedBooksFolder(const std::string& given, const std::string& setting,
+                      const std::string& settingsFile, const char* home, std::string& folder,
+                      std::string& error);
+
 // Makes the folder (and the folders above it) when it is missing, and an empty file for each
 // book it lacks. An existing book is never opened. False, with a one-line reason, when the
 // folder cannot be made or a book cannot be created there.

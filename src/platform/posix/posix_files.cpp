@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -194,11 +195,13 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-// "File not found" names no file: the note says which, where, and how to start.
+// "File not found" names no file: the note says which, where, and how to start. Only for the
+// program's books (the commands beside it name the files they miss themselves).
 void PosixFileSystem::noteMissing(std::string_view name) {
+  if (std::find(books_.begin(), books_.end(), name) == books_.end()) return;
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  // The commands name the books' folder unless it is the current one.
+  // The touch and cp commands name the books' folder unless it is the current one.
   const std::string prefix = folder_.empty() ? "" : folder_ + "/";
   std::string note = std::string(name) + ": not found in ";
   std::string folder = (here / folder_).lexically_normal().string();
@@ -207,8 +210,7 @@ void PosixFileSystem::noteMissing(std::string_view name) {
   note += "; both books must be there before addresses can be chosen or added: make them";
   std::string touch;
   for (const std::string& book : books_) touch += " " + prefix + book;
-  note +=
-      touch.empty() ? " (an empty file will do)" : " (an empty file will do: touch" + touch + ")";
+  note += " (an empty file will do: touch" + touch + ")";
   if (std::filesystem::is_directory(KESTRUN_SAMPLES_DIR, error)) {
     note += ", or copy the sample books (cp " KESTRUN_SAMPLES_DIR "/*.DAT ";
     note += folder_.empty() ? std::string(".") : folder_;

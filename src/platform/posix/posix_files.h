@@ -24,7 +24,7 @@ class PosixFileSystem : public FileSystem {
   ErrorCode remove(std::string_view name) override;
 
   // The folder that names are opened in (empty for the current directory), and the names of
-  // the books there, for the note on a book that is not there.
+  // the books there: a book of these that is not there is noted.
   void setFolder(std::string folder, std::vector<std::string> books = {}) {
     folder_ = std::move(folder);
     books_ = std::move(books);
