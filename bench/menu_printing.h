@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -100,6 +101,19 @@ inline std::vector<double> printInOneRun(const std::string& binary, const std::s
   run.program->send("6\r");
   run.program->waitForExit();
   return times;
+}
+
+// The command line of a printing bench, PATH-TO-KESTRUN [ENVELOPES]: the binary's absolute
+// path (the program starts in a folder of its own) and the envelopes (1000 unless given).
+// False, with the usage on standard error, when the binary is not named.
+inline bool benchArguments(int argc, char** argv, std::string& binary, int& envelopes) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
+    return false;
+  }
+  binary = std::filesystem::absolute(argv[1]).string();
+  envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  return true;
 }
 
 }  // namespace kestrun_bench

@@ -137,12 +137,9 @@ void throughTheMenu(const std::string& binary, int envelopes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
-    return 2;
-  }
-  const std::string binary = fs::absolute(argv[1]).string();
-  const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  std::string binary;
+  int envelopes = 0;
+  if (!kestrun_bench::benchArguments(argc, argv, binary, envelopes)) return 2;
   kestrun::testing::TempDirectory folder;
   kestrun::testing::writeFile(folder.path() / "RETADD.DAT", kestrun_bench::kReturnBook);
   std::string list = "Name,Street,City,Province,Postal Code\r\n";

@@ -48,13 +48,9 @@ void timeTwenty(const std::string& binary, const std::string& target, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
-    return 2;
-  }
-  // The program starts in a folder of its own: its path must not depend on this one.
-  const std::string binary = fs::absolute(argv[1]).string();
-  const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  std::string binary;
+  int envelopes = 0;
+  if (!kestrun_bench::benchArguments(argc, argv, binary, envelopes)) return 2;
   std::printf(
       "(the time of one envelope counts up to the menu's last byte; the 50 ms of quiet "
       "after it are not counted)\n");
