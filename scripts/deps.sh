@@ -42,6 +42,7 @@ test_packages=(
   groff-base          # the manual page laid out at 80 columns
   locales             # localedef: a Latin-1 locale of the tests' own
   chromium nlohmann-json3-dev  # the site in a headless browser, over its DevTools protocol
+  chromium-sandbox  # its sandbox where user namespaces are not allowed (a chroot, a container)
 )
 
 case "${1:-}" in
