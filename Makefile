@@ -21,11 +21,15 @@ DESTDIR ?=
 CMAKE_FLAGS ?=
 
 BUILD_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
-SANITIZE_ARGS = -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON -DKESTRUN_TESTS=ON $(CMAKE_FLAGS)
+# Warnings are errors in the builds that check the project (make test, make fuzz, CI), not in
+# a user's build.
+CHECK_ARGS = -DKESTRUN_WERROR=ON
+SANITIZE_ARGS = -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON -DKESTRUN_TESTS=ON $(CHECK_ARGS) \
+  $(CMAKE_FLAGS)
 PACKAGE_ARGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=/usr -DKESTRUN_TESTS=OFF \
-  -DKESTRUN_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+  -DKESTRUN_PACKAGE_TESTS=ON -DKESTRUN_DEBIAN_FLAGS=ON $(CMAKE_FLAGS)
 FUZZ_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKESTRUN_FUZZ=ON \
-  -DKESTRUN_TESTS=OFF $(CMAKE_FLAGS)
+  -DKESTRUN_TESTS=OFF $(CHECK_ARGS) $(CMAKE_FLAGS)
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1
@@ -69,7 +73,7 @@ test: deps-test
 	@$(MAKE) test-plain test-sanitize test-package test-fuzz test-web
 
 test-plain: deps-test
-	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
+	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON $(CHECK_ARGS))
 	@cmake --build build -j $(JOBS)
 	@$(call ctest,build,,-LE web)
 
@@ -79,14 +83,14 @@ test-sanitize: deps-test
 	@$(call ctest,build-sanitize,$(SANITIZER_OPTIONS))
 
 test-package: deps-test
-	@$(call configure,build-package,$(PACKAGE_ARGS))
+	@$(call configure,build-package,$(PACKAGE_ARGS) $(CHECK_ARGS))
 	@cmake --build build-package -j $(JOBS) --target kestrun_program
 	@$(call ctest,build-package)
 
 # The site in headless Chromium: built by `make web`, tested by the browser tests of build/.
 test-web: deps-test
-	@$(MAKE) web
-	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON)
+	@$(MAKE) web CMAKE_FLAGS="$(CMAKE_FLAGS) $(CHECK_ARGS)"
+	@$(call configure,build,$(BUILD_ARGS) -DKESTRUN_TESTS=ON $(CHECK_ARGS))
 	@cmake --build build -j $(JOBS) --target kestrun_web_tests
 	@$(call ctest,build,,-L web)
 

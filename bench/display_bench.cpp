@@ -35,7 +35,7 @@
 
 #include "minimal_writer.h"
 #include "platform/terminal/terminal_description.h"
-#include "pty_program.h"
+#include "support/pty_program.h"
 #include "screens_file.h"
 #include "support/processes.h"
 #include "support/temp_files.h"
@@ -111,7 +111,9 @@ class Run {
                                                      bool fastClock) {
     kestrun::testing::ChildOptions child;
     child.directory = dir;
-    child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8"};
+    // No settings file of the user's.
+    child.environment = {"TERM=" + config.term, "LC_ALL=C.UTF-8",
+                         "XDG_CONFIG_HOME=" + (dir / "config").string()};
     if (config.colorTerm != nullptr)
       child.environment.push_back(std::string("COLORTERM=") + config.colorTerm);
     else child.unset.push_back("COLORTERM");
@@ -188,7 +190,7 @@ class Run {
  private:
   TerminalEmulator terminal_;
   Clock::time_point started_;  // just before the program is started
-  kestrun_bench::PtyProgram program_;
+  kestrun::testing::PtyProgram program_;
   Clock::time_point sentAt_, lastByte_, doneAt_;
 };
 
@@ -402,6 +404,11 @@ std::vector<long> minimal(const Terminal& t, const Measured& program) {
     if (after.cursorVisible && !cursorShown) {
       bytes += static_cast<long>(caps.showCursor.size());
       if (!shaped) bytes += static_cast<long>(caps.underlineCursor.size());
+      // ... and its colour, where the terminal sets one: "rgb:rr/gg/bb" (the screens' cursors
+      // are all light grey).
+      if (!shaped && !caps.cursorColorStart.empty()) {
+        bytes += static_cast<long>(caps.cursorColorStart.size() + 12 + caps.cursorColorEnd.size());
+      }
       shaped = true;
     } else if (!after.cursorVisible && cursorShown) {
       bytes += static_cast<long>(caps.hideCursor.size());

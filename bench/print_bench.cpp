@@ -17,75 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
+#include "menu_printing.h"
 #include "support/cups_daemon.h"
 #include "support/ipp_printer.h"
+#include "support/pty_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kestrun_bench::Clock;
+using kestrun_bench::MenuRun;
+using kestrun_bench::peakKilobytes;
+using kestrun_bench::printOnce;
 using kestrun_bench::PtyProgram;
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Peak resident memory of a process so far, in KiB.
-long peakKilobytes(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-struct Run {
-  std::unique_ptr<kestrun::testing::TempDirectory> folder;
-  std::unique_ptr<PtyProgram> program;
-};
-
-// The program at its menu with both addresses chosen, printing to `target` (in `folder`),
-// with `environment` besides; no settings file of the user's.
-Run startAtMenu(const std::string& binary, const std::string& target,
-                std::vector<std::string> environment = {}) {
-  Run run;
-  run.folder = std::make_unique<kestrun::testing::TempDirectory>();
-  kestrun::testing::writeFile(run.folder->path() / "RETADD.DAT",
-                              "\"Ada Hill\",\"12 Fern Row\",\"Port Alder\",\"BC\",\"V0N 1A0\"\r\n");
-  kestrun::testing::writeFile(
-      run.folder->path() / "MAILADD.DAT",
-      "\"Lena Marchand\",\"88 Rue Cartier\",\"Lac-Brome\",\"ON\",\"E4L 1B2\"\r\n");
-  environment.push_back("KESTRUN_LPT1=" + target);
-  environment.push_back("XDG_CONFIG_HOME=" + (run.folder->path() / "config").string());
-  run.program = std::make_unique<PtyProgram>(binary, run.folder->path(), environment);
-  PtyProgram& program = *run.program;
-  program.read(std::chrono::milliseconds(300), "ENTER CHOICE", std::chrono::seconds(40));
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(200), "RETURN ADDRESS FOR");
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(200), "MAILING ADDRESS FOR");
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(300), "MAIN MENU");
-  return run;
-}
-
-// One envelope: the time from the Enter of choice 5 to the last byte of the menu drawn again.
-double printOnce(PtyProgram& program) {
-  program.send("5");
-  program.read(std::chrono::milliseconds(30));
-  const auto enter = Clock::now();
-  program.send("\r");
-  // The menu is drawn again as the changes to the screen: on an unchanged menu only the typed
-  // choice is erased, the cursor back over it (Backspace, blank, Backspace).
-  const std::string drawn =
-      program.read(std::chrono::milliseconds(50), "\b \b", std::chrono::seconds(30));
-  if (drawn.find("Device") != std::string::npos) {
-    std::fprintf(stderr, "printing failed: the program shows an error report\n");
-    std::exit(1);
-  }
-  return millisecondsBetween(enter, program.lastByte());
-}
+using kestrun_bench::startAtMenu;
 
 void report(const char* what, std::vector<double> times) {
   const double first = times.front();
@@ -97,31 +41,23 @@ void report(const char* what, std::vector<double> times) {
 // Twenty envelopes in one run on `target`, and their times.
 void timeTwenty(const std::string& binary, const std::string& target, const std::string& label,
                 const std::vector<std::string>& environment) {
-  Run run = startAtMenu(binary, target, environment);
-  std::vector<double> times;
-  for (int n = 0; n < 20; ++n) times.push_back(printOnce(*run.program));
-  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(), times);
-  run.program->send("6\r");
-  run.program->waitForExit();
+  report((label + " time from Enter on choice 5 to the menu drawn again").c_str(),
+         kestrun_bench::printInOneRun(binary, target, 20, environment));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH-TO-KESTRUN [ENVELOPES]\n", argv[0]);
-    return 2;
-  }
-  // The program starts in a folder of its own: its path must not depend on this one.
-  const std::string binary = fs::absolute(argv[1]).string();
-  const int envelopes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  std::string binary;
+  int envelopes = 0;
+  if (!kestrun_bench::benchArguments(argc, argv, binary, envelopes)) return 2;
   std::printf(
       "(the time of one envelope counts up to the menu's last byte; the 50 ms of quiet "
       "after it are not counted)\n");
 
   // pdf: the first 20 envelopes for the time, then on to `envelopes` for the growth.
   {
-    Run run = startAtMenu(binary, "pdf:envelopes.pdf");
+    MenuRun run = startAtMenu(binary, "pdf:envelopes.pdf");
     PtyProgram& program = *run.program;
     const fs::path pdf = run.folder->path() / "envelopes.pdf";
     const long atMenu = peakKilobytes(program.pid());

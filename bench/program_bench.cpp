@@ -24,19 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
+#include "menu_printing.h"
 #include "support/pty_printer.h"
+#include "support/pty_program.h"
 #include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using kestrun_bench::PtyProgram;
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using kestrun_bench::Clock;
+using kestrun_bench::millisecondsBetween;
+using kestrun::testing::PtyProgram;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -84,6 +82,7 @@ MemoryRun startMemoryRun(const std::string& binary, long trips) {
   options.input = pipeFds[0];
   options.output = options.error = null;
   options.newSession = true;
+  options.environment = {"XDG_CONFIG_HOME=" + (run.dir->path() / "config").string()};
   run.pid = kestrun::testing::startChild({binary}, options).pid;
   close(null);
   const int feed = pipeFds[1];
@@ -167,7 +166,8 @@ int main(int argc, char** argv) {
             record("Calder Minsk", "Port Ardent") + record("Sunniva Roe", "Kilbride"));
   kestrun::testing::PtyPrinter printer;
   const std::string lpt = "KESTRUN_LPT1=" + printer.path();
-  PtyProgram program(binary, dir, {lpt});
+  // No settings file of the user's.
+  PtyProgram program(binary, dir, {lpt, "XDG_CONFIG_HOME=" + (dir / "config").string()});
 
   // The title (when there is one) and its wait, then the hand-over to the menu.
   const std::string first =
@@ -179,14 +179,7 @@ int main(int argc, char** argv) {
     std::printf("time from the finished title screen to the drawn menu: %.3f s\n",
                 millisecondsBetween(titleDrawn, program.lastByte()) / 1000.0);
   }
-  program.send("1");
-  program.read(std::chrono::milliseconds(300));
-  program.send("\r");
-  program.read(std::chrono::milliseconds(300), "RETURN ADDRESS FOR");
-  program.send("1\r");
-  program.read(std::chrono::milliseconds(300), "MAILING ADDRESS FOR");
-  program.send("2\r");
-  program.read(std::chrono::milliseconds(300), "MAIN MENU");
+  kestrun_bench::chooseAddresses(program, 1, 2);
 
   // Waiting for a key.
   const unsigned long long cpuBefore = cpuNanoseconds(program.pid());

@@ -1,8 +1,10 @@
 // The window's figures, measured on the built program from outside, on a private Xvfb:
 //   - key to pixels: from a key event (XTEST) to the window's pixels of the echo changing,
 //     at the window's first size (scaled smoothly) and at 2160x1600 (whole factors);
-//   - CPU time, context switches and wake-ups (ppoll calls, counted with strace when it is
-//     there) over 10 s idle at the menu, with the window shown and with it hidden;
+//   - CPU time and wake-ups over 10 s idle at the menu, with the window shown and with it
+//     hidden: every time the process slept and was woken (its voluntary context switches),
+//     and of those the waits for a timer or an event (ppoll calls, counted with strace when
+//     it is there); the others are waits for the display server's answers;
 //   - memory at the menu, beside the same program on a terminal (a pseudo-terminal).
 //
 //   kestrun_window_bench BINARY
@@ -23,7 +25,7 @@
 #include <vector>
 
 #include "e2e/window_session.h"
-#include "pty_program.h"
+#include "support/pty_program.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ long kilobytes(pid_t pid, const std::string& file, const std::string& name) {
 // threads.
 struct Counters {
   long long cpuNanoseconds = 0;
-  long switches = 0;
+  long switches = 0;  // voluntary: the thread slept, and was woken
   int threads = 0;
 };
 
@@ -70,7 +72,7 @@ Counters counters(pid_t pid) {
     if (schedstat >> onCpu) c.cpuNanoseconds += onCpu;
     std::ifstream in(task.path() / "status");
     for (std::string line; std::getline(in, line);) {
-      if (line.find("ctxt_switches:") != std::string::npos) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
         c.switches += std::atol(line.substr(line.find(':') + 1).c_str());
       }
     }
@@ -103,13 +105,14 @@ void idle(pid_t pid, const char* what) {
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
   const Counters after = counters(pid);
   const long polls = wakeUps(pid, kSeconds);
-  std::printf("idle at the menu, %s, %d s: CPU %.2f ms, %.1f context switches/s, ", what, kSeconds,
+  std::printf("idle at the menu, %s, %d s: CPU %.2f ms, %.1f wake-ups/s, ", what, kSeconds,
               static_cast<double>(after.cpuNanoseconds - before.cpuNanoseconds) / 1e6,
               static_cast<double>(after.switches - before.switches) / kSeconds);
   if (polls >= 0) {
-    std::printf("%.1f wake-ups/s (ppoll), ", static_cast<double>(polls) / kSeconds);
+    std::printf("%.1f of them waits for a timer or an event (ppoll), ",
+                static_cast<double>(polls) / kSeconds);
   } else {
-    std::printf("wake-ups not counted (no strace), ");
+    std::printf("waits not counted (no strace), ");
   }
   std::printf("%d thread(s)\n", after.threads);
 }
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
   // The same program on a terminal, on the fast clock (its memory does not depend on it).
   kestrun::testing::TempDirectory folder;
   std::vector<std::string> env = kestrun::testing::fastClockEnvironment();
-  kestrun_bench::PtyProgram terminal(binary, folder.path(), env);
+  kestrun::testing::PtyProgram terminal(binary, folder.path(), env);
   terminal.read(std::chrono::milliseconds(300), "MAIN MENU", std::chrono::seconds(30));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   memory("terminal", terminal.pid());

@@ -13,11 +13,32 @@ install(FILES docs/title.png docs/menu.png docs/choose.png docs/form.png docs/pr
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program)
 install(FILES samples/RETADD.DAT samples/MAILADD.DAT samples/kestrun.conf
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
-# The desktop menu's entry (kestrun --window) and its icon.
+# The terms, machine-readable, and the changelog, compressed as Debian keeps changelogs (the
+# package is native: changelog.gz).
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/package/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/package/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(kestrun_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+add_dependencies(kestrun_program kestrun_changelog)
+install(FILES package/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The desktop menu's entry (kestrun --window --desktop) and its icon.
 install(FILES desktop/kestrun.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
 install(FILES desktop/kestrun.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
+
+# A stripped install (the package's) is stripped as Debian strips: besides the symbols, the
+# compiler's notes (.comment, .note) go, and the modules keep only the symbols they need.
+set(KESTRUN_STRIPPED "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kestrun>")
+get_property(modules GLOBAL PROPERTY KESTRUN_MODULES)
+foreach(module ${modules})
+  list(APPEND KESTRUN_STRIPPED "${CMAKE_INSTALL_LIBDIR}/kestrun/$<TARGET_FILE_NAME:${module}>")
+endforeach()
+install(CODE "set(KESTRUN_STRIPPED \"${KESTRUN_STRIPPED}\")
+  set(KESTRUN_STRIP \"${CMAKE_STRIP}\")" COMPONENT program)
+install(SCRIPT cmake/strip_like_debian.cmake COMPONENT program)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrun)

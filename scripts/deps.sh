@@ -38,7 +38,11 @@ test_packages=(
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer)
   xvfb xdotool x11-apps libxtst-dev  # the window on a private X server: keys in, pictures out
   desktop-file-utils  # the desktop entry checked
+  lintian             # Debian's checks of the package
+  groff-base          # the manual page laid out at 80 columns
+  locales             # localedef: a Latin-1 locale of the tests' own
   chromium nlohmann-json3-dev  # the site in a headless browser, over its DevTools protocol
+  chromium-sandbox  # its sandbox where user namespaces are not allowed (a chroot, a container)
 )
 
 case "${1:-}" in

@@ -20,6 +20,8 @@ constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr std::uint8_t kEndOfData = 26;
 constexpr std::uint64_t kTailBytes = 128;
+// How often an append opens a book again that was replaced while it waited for the lock.
+constexpr int kReopenAttempts = 5;
 
 void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
   if (code != ErrorCode::None) raiseFatal(code, where);
@@ -293,6 +295,7 @@ BookReader::BookReader(platform::File& file, std::size_t bufferSize)
 bool BookReader::fill() {
   if (index_ < length_) return true;
   if (ended_) return false;
+  passed_ += length_;
   index_ = 0;
   length_ = 0;
   const platform::Result<std::size_t> got = file_.read(buffer_);
@@ -394,14 +397,21 @@ bool appendAddress(platform::FileSystem& files, const AddressBook& book,
   const std::span<const std::uint8_t> line(reinterpret_cast<const std::uint8_t*>(text.data()),
                                            text.size());
 
-  platform::Result<std::unique_ptr<platform::File>> opened =
-      files.open(book.fileName, platform::OpenMode::ReadWriteCreate);
-  check(opened.error);
+  platform::Result<std::unique_ptr<platform::File>> opened;
+  for (int attempt = 1;; ++attempt) {
+    opened = files.open(book.fileName, platform::OpenMode::ReadWriteCreate);
+    check(opened.error);
+    // Held from counting the records until the close, so that two programs adding to the same
+    // book never write at the same place, nor both add the tenth address.
+    check(opened.value->lock());
+    // The holder of the lock may have written the book anew and renamed it over the file
+    // opened here (an address taken out): a line written here would be lost, so the file of
+    // that name is opened again.
+    if (!opened.value->replaced()) break;
+    check(opened.value->close());
+    if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
+  }
   platform::File& file = *opened.value;
-
-  // Held from counting the records until the close, so that two programs adding to the same
-  // book never write at the same place, nor both add the tenth address.
-  check(file.lock());
 
   // Another program may have added to the book since it was loaded before the form.
   {

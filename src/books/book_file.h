@@ -45,6 +45,9 @@ class BookReader {
   }
   // Passes n bytes of what available() gave.
   void consume(std::size_t n) { index_ += n; }
+  // How many bytes have been passed since the reader began: the place of the next byte in the
+  // file, for a reader of a file opened afresh.
+  std::uint64_t position() const { return passed_ + index_; }
 
  private:
   bool fill();
@@ -53,6 +56,7 @@ class BookReader {
   std::vector<std::uint8_t> buffer_;
   std::size_t length_ = 0;  // bytes of buffer_ that belong to the data
   std::size_t index_ = 0;
+  std::uint64_t passed_ = 0;  // bytes of the blocks before this one
   bool ended_ = false;  // no data after this block: the file's end or a byte 26 was met
 };
 
@@ -75,7 +79,8 @@ std::string recordLine(const AddressRecord& record);
 // 128 bytes), creating the file when it is missing. The file is locked against other programs
 // while its records are counted again and the line is placed: when another program has
 // brought the book to ten records since it was loaded, nothing is written and the result is
-// false. The line is on the device before the file is closed, and a failed write leaves the
+// false; when it has written the book anew under the same name while the lock was waited for,
+// the line goes into that new file. The line is on the device before the file is closed, and a failed write leaves the
 // file exactly as it was.
 [[nodiscard]] bool appendAddress(platform::FileSystem& files, const AddressBook& book,
                                  const AddressRecord& record);

@@ -141,6 +141,7 @@ struct Result {
 
 enum class OpenMode {
   Read,             // existing file, reading only
+  ReadWrite,        // existing file, reading and writing ("File not found" when missing)
   ReadWriteCreate,  // reading and writing, created empty when missing
 };
 
@@ -160,13 +161,30 @@ class File {
   // Takes an exclusive advisory lock, waiting a few seconds for another holder; PermissionDenied
   // when it is not given in that time. Released by close().
   virtual ErrorCode lock() = 0;
+  // True when the name this file was opened by now names another file, or none: another
+  // program has written the file anew and renamed it over this one (or removed it), so what
+  // is written here would be lost. Asked after lock(), whose holder may have done that.
+  virtual bool replaced() { return false; }
   virtual ErrorCode close() = 0;
+};
+
+// A new file made to be renamed over another once it is written whole.
+struct TemporaryFile {
+  std::unique_ptr<File> file;
+  std::string name;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) = 0;
+  // A new, empty file, open for reading and writing, in the folder of `beside` under a name
+  // that no other file has; with the permissions of `beside` where that file exists.
+  virtual Result<TemporaryFile> createBeside(std::string_view beside) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that name: a reader
+  // of `to` finds the old file or the new one, never neither.
+  virtual ErrorCode rename(std::string_view from, std::string_view to) = 0;
+  virtual ErrorCode remove(std::string_view name) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +201,19 @@ class PrinterPort {
   // The envelope's stream is complete (a network job or a spooler job ends here).
   virtual ErrorCode endJob() = 0;
   virtual void close() = 0;
+
+  // For the commands that print a list in one run. Both are asked before the first open().
+  // What LPT1 stands for in this run, written as a KESTRUN_LPT1 value, in place of the
+  // machine's own choice; DeviceUnavailable where the port cannot be chosen.
+  virtual ErrorCode setTarget(std::string_view setting) {
+    (void)setting;
+    return ErrorCode::DeviceUnavailable;
+  }
+  // The run prints many envelopes: a target that keeps the whole run in one file (a PDF)
+  // writes that file once, at endRun(), instead of anew after each envelope.
+  virtual void writeRunAtEnd() {}
+  // The run's last envelope has been sent: a target that writes at the end writes now.
+  virtual ErrorCode endRun() { return ErrorCode::None; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -198,6 +229,43 @@ class SystemConsole {
   // text into the screen model at the cursor; the platform then keeps it to be written once
   // more on the normal screen after the terminal has been given back.
   virtual void write(std::string_view text) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The commands beside the program (kestrun import, check, list, remove, merge): they never open
+// the screens, and reach the machine through a CommandPlatform of their own: the files and the
+// printer as the program has them, and a command console for their standard output and error.
+
+class CommandConsole {
+ public:
+  virtual ~CommandConsole() = default;
+  // Bytes to standard output as they are; false when they could not all be written.
+  virtual bool writeOutput(std::string_view bytes) = 0;
+  virtual void writeError(std::string_view bytes) = 0;
+  // Standard error is a terminal: a long run shows its progress there.
+  virtual bool errorIsTerminal() = 0;
+  // The monotonic clock, for the progress of a long run (the Platform's Clock belongs to the
+  // screens, which the commands never open).
+  virtual std::uint64_t nowNanoseconds() = 0;
+  // UTF-8 text in the character set of the user's locale: the same bytes where that is UTF-8;
+  // a character the set lacks is transliterated, or becomes '?'.
+  virtual std::string localeText(std::string_view utf8) = 0;
+};
+
+class CommandPlatform {
+ public:
+  virtual ~CommandPlatform() = default;
+  virtual FileSystem& files() = 0;
+  virtual PrinterPort& printer() = 0;
+  virtual CommandConsole& commandConsole() = 0;
+  // The folder of the books that a command names as return or mailing, as the program finds
+  // them: `given` (the command's --books) when not empty, else the one the settings file
+  // names; empty for the current folder. False, with a one-line reason, when the folder named
+  // is not a folder.
+  virtual bool booksFolder(std::string_view given, std::string& folder, std::string& problem) = 0;
+  // The command is done: what the printer could not say in a message (a part of the program
+  // or a font that is not installed) is told now.
+  virtual void finish() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // session, chosen at start (posix/display_choice.cpp on Linux), and adds what every session
 // shares: the files, the printer, the screenshots.
 
+#include "platform/notes.h"
 #include "platform/picture/screen_picture.h"
 #include "platform/platform.h"
 
@@ -35,6 +36,13 @@ class Session {
 
   // How this display shows the text screen, for the pictures of it.
   virtual TextCells pictureCells() const = 0;
+
+  // What the session has to tell after the end (notes.h): each note begins with what it is
+  // about.
+  virtual const Notes& notes() const {
+    static const Notes none;
+    return none;
+  }
 };
 
 }  // namespace kestrun::platform

@@ -136,9 +136,15 @@ bool storeShiftDown(std::string_view value, Settings& settings, std::string& pro
                     problem);
 }
 
+bool storeBooks(std::string_view value, Settings& settings, std::string&) {
+  settings.books = value;
+  return true;
+}
+
 constexpr SettingKey kSettingKeys[] = {
     {"printer", storePrinter, [](Settings& s) { s.printer.clear(); }},
     {"display", storeDisplay, [](Settings& s) { s.display.clear(); }},
+    {"books", storeBooks, [](Settings& s) { s.books.clear(); }},
     {"turn", storeTurn, [](Settings& s) { s.turn = Turn::Printer; }},
     {"shift-right", storeShiftRight, [](Settings& s) { s.shiftRight = 0; }},
     {"shift-down", storeShiftDown, [](Settings& s) { s.shiftDown = 0; }},

@@ -28,6 +28,7 @@ enum class Turn { Printer, Landscape, ReverseLandscape };
 struct Settings {
   std::string printer;  // what LPT1 is, in the form of KESTRUN_LPT1; empty: the default
   std::string display;  // "terminal" or "window"; empty: the terminal
+  std::string books;    // the folder of the books, as written (~/ for the home); empty: none
   Turn turn = Turn::Printer;
   // How far the printed page moves on the envelope, in inches: to the right and down as the
   // envelope is read (negative: left, up).

@@ -48,6 +48,29 @@ TEST_F(BookFaults, MissingReturnBookOnChoiceOne) {
   const Outcome result = run("1\r");
   EXPECT_TRUE(isReport(result.out, "File not found")) << result.out;
   EXPECT_EQ(result.status, 0);
+  // The note after the end names the book, the folder it was looked for in, and how to start.
+  EXPECT_EQ(result.err, "kestrun: RETADD.DAT: not found in the current folder, " + dir_.string() +
+                            "; both books must be there before addresses can be chosen or "
+                            "added: make them (an empty file will do: touch RETADD.DAT "
+                            "MAILADD.DAT)" +
+                            (fs::is_directory(KESTRUN_SAMPLES_DIR)
+                                 ? ", or copy the sample books (cp " KESTRUN_SAMPLES_DIR "/*.DAT .)"
+                                 : "") +
+                            "\n");
+}
+
+TEST_F(BookFaults, MissingBookInTheBooksFolderIsNamedThere) {
+  writeFile(dir_ / "RETADD.DAT", kLine);
+  fs::create_directory(dir_ / "books");
+  writeFile(dir_ / "books" / "RETADD.DAT", kLine);
+  const Outcome result =
+      kestrun::testing::runWithoutTerminal(dir_, "1\r", {}, {}, {"--books", "books"});
+  EXPECT_TRUE(isReport(result.out, "File not found")) << result.out;
+  EXPECT_TRUE(result.err.starts_with("kestrun: MAILADD.DAT: not found in " +
+                                     (dir_ / "books").string() + "; "))
+      << result.err;
+  EXPECT_NE(result.err.find("touch books/RETADD.DAT books/MAILADD.DAT"), std::string::npos)
+      << result.err;
 }
 
 TEST_F(BookFaults, AddThroughTheMenuAppendsOneLine) {

@@ -52,65 +52,59 @@ inline std::string fastClockPrefix() {
   return prefix;
 }
 
-// What a run of the program without a terminal left: its exit status, standard output and
-// standard error.
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // A pattern of the error report as a run without a terminal writes it on standard output.
 inline std::string reportPattern(const std::string& message) {
   return "\r\n" + message + " in module KESTRUN1 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 }
 
-// Runs the program in `dir` with `input` as its standard input, in a session of its own (no
-// terminal at all), on the fast clock; `beforeExec` runs in the child just before the program
-// (a resource limit, say), and `environment` (NAME=value) is set for it. Standard output and
-// error come through pipes, so that a limit on file sizes leaves them alone.
+// How the built program is started in `dir` by the tests: in a session of its own (no
+// terminal, unless the test gives it a pseudo-terminal), with no settings file of the user's
+// (`dir`/.config is its configuration folder, unless `environment` names another), and with
+// `environment` (NAME=value) besides.
+inline ChildOptions programOptions(const std::filesystem::path& dir,
+                                   const std::vector<std::string>& environment = {}) {
+  ChildOptions options;
+  options.directory = dir;
+  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  options.newSession = true;
+  return options;
+}
+
+// The built program with `arguments`, started by `options` (programOptions()) to its end; its
+// exit status, and its standard output and error through pipes (so that a limit on file sizes
+// leaves them alone).
+inline Outcome runProgram(const std::vector<std::string>& arguments, ChildOptions options) {
+  std::vector<std::string> argv{KESTRUN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runCollecting(argv, std::move(options));
+}
+
+// The same in `dir` with `environment` besides: a command beside the program, say.
+inline Outcome runProgram(const std::filesystem::path& dir,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {}) {
+  return runProgram(arguments, programOptions(dir, environment));
+}
+
+// Runs the program (with `arguments`) in `dir` with `input` as its standard input, without a
+// terminal, on the fast clock; `beforeExec` runs in the child just before the program (a
+// resource limit, say), and `environment` (NAME=value) is set for it.
 inline Outcome runWithoutTerminal(const std::filesystem::path& dir, const std::string& input,
                                   const std::function<void()>& beforeExec = {},
-                                  const std::vector<std::string>& environment = {}) {
+                                  const std::vector<std::string>& environment = {},
+                                  const std::vector<std::string>& arguments = {}) {
   const std::filesystem::path keys = dir / ".keys";
   std::ofstream(keys, std::ios::binary) << input;
   const int in = ::open(keys.c_str(), O_RDONLY | O_CLOEXEC);
-  int out[2], err[2];
-  if (in < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
-  ChildOptions options;
-  options.directory = dir;
-  options.environment = fastClockEnvironment();
-  // No settings file of the user's: the run's own folder is its configuration folder.
-  options.environment.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
-  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  if (in < 0) return {};
+  std::vector<std::string> settings = fastClockEnvironment();
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  ChildOptions options = programOptions(dir, settings);
   options.input = in;
-  options.output = out[1];
-  options.error = err[1];
-  options.newSession = true;
   options.beforeExec = beforeExec;
-  const Child child = startChild({KESTRUN_BINARY}, options);
+  const Outcome outcome = runProgram(arguments, std::move(options));
   ::close(in);
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&outcome.out, &outcome.err};
-  for (int open = 2; open > 0;) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  outcome.status = waitChild(child.pid);
   std::filesystem::remove(keys);
   return outcome;
 }

@@ -49,7 +49,8 @@ TEST(MenuRedirected, EveryEndGivesExitCodeZero) {
     const Outcome run = runWithoutTerminal(dir.path(), c.input);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::regex_match(run.out, std::regex(c.output))) << run.out;
-    EXPECT_EQ(run.err, "");
+    // Only the missing book has a note after the end (its own test reads it).
+    EXPECT_EQ(run.err.empty(), std::string(c.what) != "a missing book") << run.err;
     // Nothing half-typed reaches a book.
     EXPECT_EQ(readFile(dir.path() / "RETADD.DAT"), book);
   }

@@ -178,8 +178,8 @@ TEST(MenuScreen, ChoiceSixEndsAtOnceAndLeavesTheTerminalAsItWas) {
   // No key is asked for: the program ends on its own.
   ASSERT_TRUE(tmux.waitForProgramEnd());
   // The cleared screen is not drawn before the alternate screen is left: after the echo
-  // come only the key reports and the cursor shape put back and the normal screen.
-  EXPECT_EQ(readFile(sent), "6\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l");
+  // come only the cursor's shape and colour put back, the key reports and the normal screen.
+  EXPECT_EQ(readFile(sent), "6\x1b[2 q\x1b]112\a\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l");
   EXPECT_EQ(tmux.programExitCode(), 0);
   EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");

@@ -19,32 +19,19 @@ namespace {
 using kestrun::testing::TempDirectory;
 using kestrun::testing::writeFile;
 
-struct TestRun {
-  int status = -1;
-  std::string out, err;
-};
+using TestRun = kestrun::testing::Outcome;
 
-// The test envelope printed from `dir`, its configuration folder `dir`/config.
+// The test envelope printed from `dir`, its configuration folder `dir`/config, with standard
+// input from /dev/null.
 TestRun printTestEnvelope(const TempDirectory& dir, const std::vector<std::string>& environment) {
-  kestrun::testing::ChildOptions options;
-  options.directory = dir.path();
-  options.environment = {"XDG_CONFIG_HOME=" + (dir.path() / "config").string()};
-  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  std::vector<std::string> settings{"XDG_CONFIG_HOME=" + (dir.path() / "config").string()};
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  kestrun::testing::ChildOptions options = kestrun::testing::programOptions(dir.path(), settings);
   options.unset = {"KESTRUN_LPT1", "CUPS_SERVER", "PRINTER", "LPDEST"};
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = ::open((dir.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  const int err = ::open((dir.path() / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   options.input = null;
-  options.output = out;
-  options.error = err;
-  options.newSession = true;
-  const kestrun::testing::Child child =
-      kestrun::testing::startChild({KESTRUN_BINARY, "--test-envelope"}, options);
-  for (int fd : {null, out, err}) ::close(fd);
-  TestRun run;
-  run.status = kestrun::testing::waitChild(child.pid);
-  run.out = kestrun::testing::readFile(dir.path() / "out");
-  run.err = kestrun::testing::readFile(dir.path() / "err");
+  const TestRun run = kestrun::testing::runProgram({"--test-envelope"}, std::move(options));
+  ::close(null);
   return run;
 }
 

@@ -18,23 +18,19 @@ namespace {
 namespace fs = std::filesystem;
 using kestrun::testing::Picture;
 using kestrun::testing::readPicture;
-using kestrun::testing::runProcess;
+using kestrun::testing::ProgramOptions;
+using kestrun::testing::ProgramSession;
 using kestrun::testing::TempDirectory;
-using kestrun::testing::TmuxSession;
+using kestrun::testing::writeFile;
 
-// The title's 15 seconds pass ten times faster under libfaketime; the program is unchanged.
-// The sanitizer build needs to be told that libfaketime is loaded before its runtime.
-const std::string kFast = "env " + kestrun::testing::fastClockPrefix() + KESTRUN_BINARY;
-
-void writeBooks(const fs::path& dir) {
-  std::ofstream(dir / "RETADD.DAT", std::ios::binary)
-      << "\"Wendeline Castellane\",\"9 Ropewalk Row\",\"Quillby\",\"PE\",\"C0A 1H0\"\r\n";
-  std::ofstream(dir / "MAILADD.DAT", std::ios::binary)
-      << "\"Abernethy Kettle Works\",\"400 Foundry Road\",\"Marsh End\",\"MB\",\"R0C 2Z0\"\r\n";
-}
+const std::string kReturnBook =
+    "\"Wendeline Castellane\",\"9 Ropewalk Row\",\"Quillby\",\"PE\",\"C0A 1H0\"\r\n";
+const std::string kMailingBook =
+    "\"Abernethy Kettle Works\",\"400 Foundry Road\",\"Marsh End\",\"MB\",\"R0C 2Z0\"\r\n";
 
 TEST(TitleScreen, OpensOnTheTitleAndHandsOverToTheMenuOnce) {
-  TmuxSession tmux("exec " + kFast);
+  // The title's 15 seconds pass ten times faster on the fast clock; the program is unchanged.
+  ProgramSession tmux;
   ASSERT_TRUE(tmux.waitForText("K E S T R U N   v 1.00", std::chrono::seconds(20)));
   const std::string title = tmux.capture();
   EXPECT_NE(title.find("H. P.  D E S K J E T   E N V E L O P E   P R I N T E R"),
@@ -48,13 +44,14 @@ TEST(TitleScreen, OpensOnTheTitleAndHandsOverToTheMenuOnce) {
   EXPECT_EQ(menu.find("wait......."), std::string::npos);
   EXPECT_EQ(menu.find("Your Address here."), std::string::npos);
   tmux.sendKeys({"6", "Enter"});
-  ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(20)));
-  EXPECT_EQ(tmux.exitStatus(), 0);
+  ASSERT_TRUE(tmux.waitForProgramEnd(std::chrono::seconds(20)));
+  EXPECT_EQ(tmux.programExitCode(), 0);
 }
 
 TEST(TitleScreen, KeysTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDrawn) {
-  TmuxSession tmux("exec " + kFast);
-  writeBooks(tmux.directory());
+  ProgramOptions options;
+  options.files = {{"RETADD.DAT", kReturnBook}, {"MAILADD.DAT", kMailingBook}};
+  ProgramSession tmux(options);
   ASSERT_TRUE(tmux.waitForText("wait.......", std::chrono::seconds(20)));
   tmux.sendKeys({"4", "Enter"});
   ASSERT_TRUE(tmux.waitForText("HIT ENTER TO CONTINUE :", std::chrono::seconds(40)));
@@ -62,22 +59,20 @@ TEST(TitleScreen, KeysTypedDuringTheTitleOpenThePreviewOnceTheMenuIsDrawn) {
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitForText("MAIN MENU", std::chrono::seconds(20)));
   tmux.sendKeys({"6", "Enter"});
-  ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(20)));
+  ASSERT_TRUE(tmux.waitForProgramEnd(std::chrono::seconds(20)));
 }
 
 constexpr std::uint32_t kLightGrey = 0xAAAAAA, kDarkGrey = 0x555555, kBlue = 0x0000AA;
 
 TEST(PreviewPicture, MatchesTheEnvelopeStampAndAddressPixels) {
   TempDirectory dir;
-  writeBooks(dir.path());
+  writeFile(dir.path() / "RETADD.DAT", kReturnBook);
+  writeFile(dir.path() / "MAILADD.DAT", kMailingBook);
   fs::create_directory(dir.path() / "shots");
-  std::ofstream(dir.path() / "keys", std::ios::binary) << "1\r1\r1\r4\r\r6\r";
   // No terminal at all: the pictures are the only view of the screens.
-  const auto result =
-      runProcess({"sh", "-c",
-                  "cd '" + dir.path().string() + "' && KESTRUN_SCREENSHOTS=shots setsid " + kFast +
-                      " <keys >out"});
-  ASSERT_EQ(result.status, 0);
+  const auto result = kestrun::testing::runWithoutTerminal(dir.path(), "1\r1\r1\r4\r\r6\r", {},
+                                                           {"KESTRUN_SCREENSHOTS=shots"});
+  ASSERT_EQ(result.status, 0) << result.err;
 
   // The preview is the picture with the dark grey envelope in its top left corner.
   Picture preview;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "window_session.h"
+// After GoogleTest, whose names Xlib's macros would take.
+#include <X11/Xutil.h>
 
 namespace kestrun::testing {
 namespace {
@@ -401,6 +403,22 @@ TEST(WindowE2E, AltEnterAsksTheWindowManagerForFullScreen) {
   // Nothing was typed into the entry: the screen is as it was, with no new picture of it.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(program.pictureCount(), pictures);
+}
+
+// The window manager is asked for a window no smaller than the text screen's 720 pixels
+// across one for one, at 4:3.
+TEST(WindowE2E, TheWindowIsNeverSmallerThanTheTextScreenPixelForPixel) {
+  WindowProgram program;
+  (void)menu(program);
+  Display* display = XOpenDisplay(program.server().display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display, std::stoul(program.window()), &hints, &supplied));
+  XCloseDisplay(display);
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 720);
+  EXPECT_EQ(hints.min_height, 540);
 }
 
 // In a window of no whole-number fit the picture is scaled smoothly to 4:3, centred on

@@ -1,6 +1,7 @@
 // The key decoder on arbitrary terminal bytes: fed in pieces of any size it gives the same keys
 // as fed whole, waits for the same rest, and gives the same keys again once the key delay has
-// passed; with or without a terminal's own key strings.
+// passed; with or without a terminal's own key strings, in UTF-8 and in other character sets
+// (one byte a character, and several).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "platform/terminal/character_set.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
@@ -50,6 +52,13 @@ std::vector<KeySequence> terminalKeys(int which) {
   }
 }
 
+// The character sets the keys are typed in, made once.
+const CharacterSet& characterSet(int which) {
+  static const CharacterSet sets[] = {CharacterSet(), CharacterSet::forCodeset("ISO-8859-1"),
+                                      CharacterSet::forCodeset("EUC-JP")};
+  return sets[which];
+}
+
 void drainInto(KeyDecoder& decoder, std::vector<Key>& keys) {
   while (auto key = decoder.next()) keys.push_back(*key);
 }
@@ -63,14 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i) {
     pieces.push_back(in.ConsumeIntegralInRange<std::size_t>(1, 80));
   }
+  const CharacterSet& set = characterSet(in.ConsumeIntegralInRange(0, 2));
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-  KeyDecoder whole(terminalKeys(which));
+  KeyDecoder whole(terminalKeys(which), set);
   whole.feed(bytes);
   std::vector<Key> wholeKeys;
   drainInto(whole, wholeKeys);
 
-  KeyDecoder split(terminalKeys(which));
+  KeyDecoder split(terminalKeys(which), set);
   std::vector<Key> splitKeys;
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {

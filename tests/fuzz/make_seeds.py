@@ -82,12 +82,14 @@ for i, e in enumerate(['1', '2.5', '1e39', '&HFFFF', '&O17', '&777', '-', '.', '
                        '-1.5E-3#', '&', '\x1a', '"open', '\t\n 7 \t', '99999999999999999999']):
     write('entry_parsers', 'entry-%02d' % i, e.encode('latin-1'))
 
-# fuzz_key_decoder: which terminal, pieces, then the bytes
-def keys(name, which, pieces, payload):
+# fuzz_key_decoder: which terminal, pieces, the character set (UTF-8, Latin-1, EUC-JP), then the
+# bytes
+def keys(name, which, pieces, payload, charset=0):
     s = Seed()
     s.integral(which, 0, 3)
     s.integral(len(pieces), 0, 8)
     for p in pieces: s.integral(p, 1, 80)
+    s.integral(charset, 0, 2)
     write('key_decoder', name, s.bytes(payload))
 keys('arrows-and-modifiers', 0, [1], b'\x1b[A\x1b[1;5D\x1b[1;5C\x1bOA\x1b[3~\x1b[5;5~a')
 keys('csi-u-and-modify-other-keys', 0, [3, 5], b'\x1b[13;5u\x1b[127;5u\x1b[27;5;13~\x1b[27;3;97~')
@@ -97,6 +99,8 @@ keys('linux-console', 2, [2], b'\x1b[[A\x1b[[E\x1b[1~\x1b[4~\x1b[15~')
 keys('xterm-application-keys', 1, [1, 3], b'\x1bOA\x1bOP\x1b[15~\x1bOH\x1bOF\x1b' + b'a')
 keys('vt52-and-alt', 3, [1], b'\x1bA\x1bB\x1bP\x1bb\x1b\x1b\x1b')
 keys('reports-and-paste', 0, [7], b'\x1b[?1;2c\x1b[<0;3;4M\x1b[200~hi\x1b[201~')
+keys('latin-1-and-alt', 0, [1, 2], '\u00e9\u00fc\u00dd\x1b\u00e9x'.encode('latin-1'), charset=1)
+keys('euc-jp-split', 0, [1], '\u3042a\u00e9'.encode('euc-jp') + b'\xa4', charset=2)
 
 # fuzz_line_editor: keys, all read from the end
 NAMED = ['Left','Right','Up','Down','Home','End','Insert','Delete','PageUp','PageDown','CtrlLeft','CtrlRight',

@@ -36,13 +36,31 @@ entry="$top/share/applications/kestrun.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" >"$work/validate" 2>&1 || fail "the desktop entry: $(cat "$work/validate")"
 fi
-grep -qx 'Exec=kestrun --window' "$entry" || fail "the desktop entry does not run kestrun --window"
+grep -qx 'Exec=kestrun --window --desktop' "$entry" ||
+  fail "the desktop entry does not run kestrun --window --desktop"
 grep -qx 'Terminal=false' "$entry" || fail "the desktop entry asks for a terminal"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [[ -f "$top/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "the icon '$icon' is not installed"
 gzip -t "$top/share/man/man1/kestrun.1.gz" || fail "the manual page is not a gzip file"
 zcat "$top/share/man/man1/kestrun.1.gz" | grep -q '^\.TH KESTRUN 1 ' ||
   fail "the manual page has no .TH KESTRUN 1 header"
+# At 80 columns the manual page fits, groff finds nothing to warn of, and no line is stretched
+# to the margin: it reads the same as with the lines left ragged.
+zcat "$top/share/man/man1/kestrun.1.gz" >"$work/kestrun.1"
+page() { groff -man -Tutf8 -rLL=80n -ww -P-cbou "$@" 2>"$work/groff.err"; }
+page "$work/kestrun.1" >"$work/page"
+[[ ! -s "$work/groff.err" ]] || fail "groff warns of the manual page: $(cat "$work/groff.err")"
+wide=$(awk 'length > 80' "$work/page")
+[[ -z $wide ]] || fail "lines of the manual page are wider than 80 columns: $wide"
+sed '/^\.TH/a .ad l' "$work/kestrun.1" | page >"$work/ragged"
+diff -u "$work/ragged" "$work/page" >&2 || fail "the manual page stretches lines at 80 columns"
+# Every form of KESTRUN_LPT1 has an example.
+grep -Eq '^ *kestrun$' "$work/page" || fail "the manual page has no example without KESTRUN_LPT1"
+for form in '/dev/[^ ]+' 'file:[^ ]+' 'pdf:[^ ]+' 'socket://[^ ]+' 'ipp://[^ ]+' 'ipps://[^ ]+' \
+  'cups:[^ ]+' 'cups:' 'pcl[+][^ ]+' 'page[+][^ ]+'; do
+  grep -Eq "^ *KESTRUN_LPT1=$form kestrun$" "$work/page" ||
+    fail "the manual page has no example of KESTRUN_LPT1=$form"
+done
 
 program="$top/bin/kestrun"
 # Runs the installed program with arguments; its status and both outputs in $work/out, $work/err.
@@ -51,15 +69,20 @@ run() {
   "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
   echo "$status"
 }
-status=$(run --help)
-[[ $status == 0 ]] || fail "--help exits $status"
-head -n1 "$work/out" | grep -q '^usage: kestrun ' || fail "--help does not start with the usage"
-grep -q -- '--version' "$work/out" || fail "--help does not name --version"
-[[ ! -s "$work/err" ]] || fail "--help writes to standard error"
+for help in --help -h; do
+  status=$(run $help)
+  [[ $status == 0 ]] || fail "$help exits $status"
+  head -n1 "$work/out" | grep -q '^usage: kestrun ' || fail "$help does not start with the usage"
+  grep -q -- '--version' "$work/out" || fail "$help does not name --version"
+  [[ ! -s "$work/err" ]] || fail "$help writes to standard error"
+  long=$(awk 'length > 79' "$work/out")
+  [[ -z $long ]] || fail "$help has lines wider than 79 columns: $long"
+done
 status=$(run --version)
 [[ $status == 0 ]] || fail "--version exits $status"
 [[ $(cat "$work/out") == "kestrun $version" ]] || fail "--version prints '$(cat "$work/out")'"
-for arguments in "-x" "--helpx" "--" "" "RETADD.DAT" "--help extra" "--version --bogus"; do
+for arguments in "-x" "--helpx" "--" "" "RETADD.DAT" "--help extra" "--version --bogus" \
+  "--books" "--window --books" "--books=" "--window=yes" "-hh"; do
   read -r -a words <<<"$arguments"
   [[ -n $arguments ]] || words=("")
   status=$(run "${words[@]}")
@@ -106,6 +129,56 @@ status=0
 envelope=$(cat "$work/envelopes.prn" 2>/dev/null || true)
 [[ $envelope == *"Margaret Oyelaran"* && $envelope == *"Priya Halvorsen"* ]] ||
   fail "the printed envelope lacks the chosen addresses: $envelope"
+
+# The desktop entry's run, in a new user's home: its first start makes the user's own books
+# folder with two empty books (choice 1 lists them and takes two numbers), and an address
+# added lands there; XDG_DATA_HOME moves the folder, and --books chooses any folder.
+added=$'"Ida Quill","5 Fern Row","Elmstead","QC","J0J 1J0"\r'
+keys=$'1\r1\r1\r2\rIda Quill\r5 Fern Row\rElmstead\rQC\rJ0J 1J0\r6\r'
+# books_run HOME-DIR CURRENT-DIR ARGUMENT...: the run with those keys, XDG_DATA_HOME as set.
+books_run() {
+  local home=$1 dir=$2 status=0
+  shift 2
+  mkdir -p "$home" "$dir"
+  (cd "$dir" && printf '%s' "$keys" |
+    env HOME="$home" "${environment[@]}" "$program" "$@" >"$work/out" 2>"$work/err") || status=$?
+  [[ $status == 0 && ! -s "$work/out" && ! -s "$work/err" ]] ||
+    fail "kestrun $* exits $status: $(cat "$work/out" "$work/err")"
+}
+# expect_books FOLDER: the folder holds the two books, the added address the only line.
+expect_books() {
+  [[ $(cat "$1/RETADD.DAT" 2>/dev/null) == "$added" ]] || fail "$1/RETADD.DAT is not the added address"
+  [[ -f $1/MAILADD.DAT && ! -s $1/MAILADD.DAT ]] || fail "$1/MAILADD.DAT is not an empty book"
+}
+home="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+books_run "$home" "$home" $(sed -n 's/^Exec=kestrun --window //p' "$entry")
+expect_books "$home/.local/share/kestrun"
+[[ $(stat -c %a "$home/.local/share/kestrun") == 700 ]] || fail "the books folder is not private"
+XDG_DATA_HOME="$work/data" books_run "$work/home2" "$work/home2" --desktop
+expect_books "$work/data/kestrun"
+mkdir "$work/chosen"
+touch "$work/chosen/RETADD.DAT" "$work/chosen/MAILADD.DAT"
+books_run "$home" "$work" --books "$work/chosen"
+expect_books "$work/chosen"
+[[ ! -e $work/RETADD.DAT ]] || fail "--books made a book in the current folder"
+# books = in the settings file chooses the folder for the desktop's runs and the terminal's,
+# with ~/ for the home; --books wins over it.
+home3="$work/home3"
+mkdir -p "$home3/.config/kestrun" "$home3/mine" "$work/other"
+echo 'books = ~/mine' >"$home3/.config/kestrun/kestrun.conf"
+for folder in "$home3/mine" "$work/other"; do touch "$folder/RETADD.DAT" "$folder/MAILADD.DAT"; done
+saved=("${environment[@]}")
+environment=(XDG_CONFIG_HOME="$home3/.config")
+books_run "$home3" "$home3" --desktop
+expect_books "$home3/mine"
+[[ ! -e $home3/.local ]] || fail "--desktop made its folder where the settings name another"
+books_run "$home3" "$home3" --books "$work/other"
+expect_books "$work/other"
+environment=("${saved[@]}")
+status=$(run --books "$work/missing")
+[[ $status == 1 && ! -s "$work/out" && $(cat "$work/err") == "kestrun: --books: $work/missing is not a folder" ]] ||
+  fail "--books with a missing folder exits $status: $(cat "$work/out" "$work/err")"
 
 [[ $failures == 0 ]] || exit 1
 echo "the installed program passed"

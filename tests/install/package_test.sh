@@ -2,7 +2,8 @@
 # The Debian package of a build (made by `cpack -G DEB` in BUILD-DIR): its control fields, its
 # files (the same as `make install` installs, owned by root), and its Depends: exactly the
 # packages that hold the shared libraries its programs link, and for each of the printed
-# page's two groups of fonts a group of packages that hold the faces the program takes.
+# page's two groups of fonts a group of packages that hold the faces the program takes;
+# lintian passes it, and its changelog is of this version.
 # Usage: package_test.sh BUILD-DIR PREFIX VERSION
 set -euo pipefail
 build=$1 prefix=$2 version=$3
@@ -131,6 +132,16 @@ while IFS= read -r entry; do
   [[ $entry != fonts-* || $entry == "${serif_group:-}" || $entry == "${mono_group:-}" ]] ||
     fail "the font packages '$entry' in Depends hold neither font"
 done <"$work/entries"
+
+# Debian's own checks: lintian finds no error and no warning (the notes of its info level
+# are left to the reader: one module calls no libc function that could be fortified).
+if lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then :; else
+  fail "lintian: $(grep -E '^(E|W): ' "$work/lintian" || cat "$work/lintian")"
+fi
+# The changelog's newest entry is this version.
+gunzip -c "$work/unpacked/${prefix#/}/share/doc/kestrun/changelog.gz" >"$work/changelog"
+[[ $(dpkg-parsechangelog -l "$work/changelog" -S Version) == "$version" ]] ||
+  fail "the changelog's newest entry is not version $version"
 
 [[ $failures == 0 ]] || exit 1
 echo "the package passed: Depends: $(field Depends)"

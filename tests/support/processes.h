@@ -6,6 +6,7 @@
 // standard output.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -118,6 +119,50 @@ inline std::optional<int> childEnded(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What a run of a program left: its exit status, standard output and standard error.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `args` with `options` to its end, its standard output and error coming through pipes
+// (so that a limit on file sizes set in the child leaves them alone).
+inline Outcome runCollecting(const std::vector<std::string>& args, ChildOptions options) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
+  options.output = out[1];
+  options.error = err[1];
+  const Child child = startChild(args, options);
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.out, &outcome.err};
+  for (int open = 2; open > 0;) {
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  outcome.status = waitChild(child.pid);
+  return outcome;
 }
 
 struct ProcessResult {

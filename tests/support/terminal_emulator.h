@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ class TerminalEmulator {
     bool wrapDeferred = true;
     bool backgroundErase = true;
     platform::ColorDepth depth = platform::ColorDepth::TrueColor;
+    // Bytes are UTF-8; otherwise each byte is one character, 128 to 255 those of Latin-1
+    // unless `highByte` says which.
+    bool utf8 = true;
+    std::function<char32_t(unsigned char)> highByte;
   };
 
   struct Cell {
@@ -62,6 +67,11 @@ class TerminalEmulator {
   int cursorShape() const { return cursorShape_; }  // the DECSCUSR number last set
   bool alternateScreen() const { return alternate_; }
   int bells() const { return bells_; }
+  // The cursor colour last set with OSC 12 ("" when none was set, or after OSC 112 put back
+  // the terminal's own).
+  const std::string& cursorColor() const { return cursorColor_; }
+  // Characters written in the DEC line-drawing set (through ESC ( 0, or SO with ESC ) 0).
+  int lineDrawn() const { return lineDrawn_; }
   int scrolls() const { return scrolls_; }
   const std::vector<std::string>& unknown() const { return unknown_; }
 
@@ -97,16 +107,29 @@ class TerminalEmulator {
         return;
       case State::Charset:
         state_ = State::Ground;
+        charsets_[charsetSlot_] = c == '0';
         return;
       case State::String:
-        // An OSC or DCS string, up to BEL or ESC backslash: nothing shown.
-        if (c == 0x07 || (stringEscape_ && c == '\\')) state_ = State::Ground;
+        // An OSC or DCS string, up to BEL or ESC backslash: nothing shown but the cursor
+        // colour.
+        if (c == 0x07 || (stringEscape_ && c == '\\')) {
+          state_ = State::Ground;
+          if (!string_.empty() && string_.back() == '\x1b') string_.pop_back();
+          if (string_.starts_with("]12;")) cursorColor_ = string_.substr(4);
+          if (string_ == "]112") cursorColor_.clear();
+          return;
+        }
         stringEscape_ = c == 0x1b;
+        string_ += static_cast<char>(c);
         return;
     }
   }
 
   void ground(unsigned char c) {
+    if (!options_.utf8 && c >= 0x80) {
+      print(options_.highByte ? options_.highByte(c) : c);
+      return;
+    }
     if (utf8Left_ > 0) {
       if ((c & 0xC0) == 0x80) {
         codePoint_ = codePoint_ << 6 | (c & 0x3F);
@@ -145,7 +168,8 @@ class TerminalEmulator {
         return;
       case 0x0e:
       case 0x0f:
-        return;  // shift out and in: the character set, not shown here
+        shifted_ = c == 0x0e;  // shift out and in: the G1 character set, or G0 again
+        return;
       default:
         if (c >= 0x20) print(c);
         else unknown_.push_back("control " + std::to_string(c));
@@ -161,6 +185,7 @@ class TerminalEmulator {
       case '(':
       case ')':
         state_ = State::Charset;
+        charsetSlot_ = c == ')' ? 1 : 0;
         return;
       case ']':
       case 'P':
@@ -168,6 +193,7 @@ class TerminalEmulator {
       case '^':
         state_ = State::String;
         stringEscape_ = false;
+        string_ = static_cast<char>(c);
         return;
       case '\\':
         state_ = State::Ground;
@@ -200,6 +226,15 @@ class TerminalEmulator {
   }
 
   void print(char32_t ch) {
+    // VT100 line drawing: the DEC special graphics set in place of ` and a to ~.
+    static constexpr std::u32string_view kLineDrawing =
+        U"\u25C6\u2592\u2409\u240C\u240D\u240A\u00B0\u00B1\u2424\u240B\u2518\u2510"
+        U"\u250C\u2514\u253C\u23BA\u23BB\u2500\u23BC\u23BD\u251C\u2524\u2534\u252C"
+        U"\u2502\u2264\u2265\u03C0\u2260\u00A3\u00B7";
+    if (charsets_[shifted_ ? 1 : 0] && ch >= 0x60 && ch <= 0x7e) {
+      ch = kLineDrawing[ch - 0x60];
+      ++lineDrawn_;
+    }
     if (pending_) {
       pending_ = false;
       column_ = 0;
@@ -469,6 +504,12 @@ class TerminalEmulator {
   std::vector<Cell> normal_;
   State state_ = State::Ground;
   bool stringEscape_ = false;
+  std::string string_;  // the OSC or DCS string so far
+  std::string cursorColor_;
+  std::array<bool, 2> charsets_{};  // G0 and G1 are the line-drawing set
+  int charsetSlot_ = 0;
+  bool shifted_ = false;
+  int lineDrawn_ = 0;
   std::string sequence_;
   int utf8Left_ = 0;
   char32_t codePoint_ = 0;

@@ -70,6 +70,8 @@ class TmuxSession {
     const std::string rows = std::to_string(options.rows);
     std::vector<std::string> args{"tmux", "-S", socket_, "-f", config.string(), "new-session"};
     args.insert(args.end(), {"-d", "-x", columns, "-y", rows, "-c", directory_.path().string()});
+    // The program speaks UTF-8 unless a test says otherwise, whatever the tests' own locale.
+    args.insert(args.end(), {"-e", "LC_ALL=C.UTF-8"});
     for (const std::string& e : options.environment) {
       args.push_back("-e");
       args.push_back(e);

@@ -109,11 +109,21 @@ inline ErrorCode printOne(PrinterChannel& channel, const Books& books) {
 inline int printAsUserWithHome(const std::string& target, const TempDirectory& home,
                                std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   if (::geteuid() == 0) ::chmod(home.path().c_str(), 0777);
+  // The sanitizers' leak check reads its suppressions from the tester's folder, which nobody
+  // may not be allowed to read (a clone in /root): the child, a process that prints one
+  // envelope and ends, runs without it.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("HOME=")) environment.emplace_back(*entry);
+    const std::string_view variable = *entry;
+    if (!variable.starts_with("HOME=") && !variable.starts_with("LSAN_OPTIONS=") &&
+        !variable.starts_with("ASAN_OPTIONS=")) {
+      environment.emplace_back(variable);
+    }
   }
   environment.push_back("HOME=" + home.path().string());
+  const char* sanitizer = ::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                        (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0");
   std::vector<std::string> args = {KESTRUN_PRINT_ONE_CHILD, target,
                                    std::to_string(timeout.count())};
   std::vector<char*> argv;

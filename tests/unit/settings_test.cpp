@@ -24,6 +24,7 @@ TEST(Settings, EveryKeyWithItsValues) {
       "\n"
       "  printer = cups:Home Office  # the queue's name may hold blanks\n"
       "display=window\r\n"
+      "books = ~/my envelopes\n"
       "turn = reverse-landscape\n"
       "shift-right = 0.5in\n"
       "\tshift-down = -3 mm\n"
@@ -32,6 +33,7 @@ TEST(Settings, EveryKeyWithItsValues) {
   ASSERT_FALSE(problem.has_value()) << problem->line << ": " << problem->problem;
   EXPECT_EQ(settings.printer, "cups:Home Office");
   EXPECT_EQ(settings.display, "window");
+  EXPECT_EQ(settings.books, "~/my envelopes");
   EXPECT_EQ(settings.turn, Turn::ReverseLandscape);
   EXPECT_DOUBLE_EQ(settings.shiftRight, 0.5);
   EXPECT_DOUBLE_EQ(settings.shiftDown, -0.11811);  // to a millionth of an inch
@@ -90,7 +92,8 @@ TEST(Settings, TheFirstLineThatCannotBeReadStopsWithWhatIsWrong) {
     const char* problem;
   } cases[] = {
       {"printer = pdf:a.pdf\nprnter = pdf:b.pdf\n", 2,
-       "unknown key \"prnter\" (the keys are printer, display, turn, shift-right, shift-down)"},
+       "unknown key \"prnter\" (the keys are printer, display, books, turn, shift-right, "
+       "shift-down)"},
       {"turn = landscape\n\njust words\n", 3, "\"just words\" is no key = value line"},
       {"= window\n", 1, "no key before the ="},
       {"display = windowed\n", 1, "display is \"windowed\"; it can be terminal or window"},
@@ -222,6 +225,7 @@ TEST(SettingsFile, TheExampleFileAndTheManualPageShowEveryKey) {
       << uncommentedProblem->line << ": " << uncommentedProblem->problem;
   EXPECT_EQ(settings.printer, "cups:Home");
   EXPECT_EQ(settings.display, "terminal");
+  EXPECT_EQ(settings.books, "~/envelopes");
 
   for (const platform::SettingKey& key : platform::settingKeys()) {
     SCOPED_TRACE(std::string(key.name));

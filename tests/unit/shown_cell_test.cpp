@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/font.h"
 
 namespace kestrun::platform {
@@ -142,6 +143,75 @@ TEST_F(GraphicsCells, EdgesOfTheEnvelopeAndTheStampInsideCells) {
   EXPECT_EQ(at(5, 74), (ShownCell{U'\u2580', kBlue, kDarkGrey}));
   // Its right edge at x 590 leaves x 591 of column 74 dark grey.
   EXPECT_EQ(at(3, 74), (ShownCell{U'\u2588', kBlue, kBlue}));
+}
+
+// A terminal whose character set has ASCII, the letters of Latin-1 and the single lines of a
+// line-drawing set, but no block elements: each character is the nearest it has.
+Repertoire latin1WithLines() {
+  return repertoireOf([](char32_t c) {
+    return c < 0x7F || (c >= 0xA0 && c <= 0xFF) || c == U'\u2500' || c == U'\u2502' ||
+           (c >= U'\u250C' && c <= U'\u253C' && c % 4 == 0);
+  });
+}
+
+TEST(ShownCell, CharactersOutsideTheRepertoireShowAsTheNearestItHas) {
+  const Repertoire latin1 = latin1WithLines();
+  const Repertoire ascii = repertoireOf([](char32_t c) { return c < 0x7F; });
+  struct Case {
+    std::uint8_t byte;
+    char32_t inLatin1, inAscii;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {'K', U'K', U'K'},
+      {0x82, U'\u00E9', U'?'},       // e with an accent
+      {0xC4, U'\u2500', U'-'},       // a single line
+      {0xCD, U'\u2500', U'-'},       // a double line: the single one
+      {0xBA, U'\u2502', U'|'},
+      {0xC9, U'\u250C', U'+'},       // a double corner: the single one
+      {0xCE, U'\u253C', U'+'},
+      {0x01, U'?', U'?'},             // a face: neither has one
+      {0xFF, U' ', U' '},             // a blank, always
+  };
+  // clang-format on
+  Screen screen;
+  for (const Case& c : cases) {
+    screen.cell(1, 1) = Cell{c.byte, 0x17};
+    EXPECT_EQ(shownCell(screen, 1, 1, latin1), (ShownCell{c.inLatin1, kLightGrey, kBlue, false}))
+        << int(c.byte);
+    EXPECT_EQ(shownCell(screen, 1, 1, ascii).ch, c.inAscii) << int(c.byte);
+    EXPECT_EQ(shownCell(screen, 1, 1).ch, kCp437[c.byte == 0xFF ? 32 : c.byte]) << "all of them";
+  }
+  // Blocks and shades: the full block where the set has no other (a blank in the text's
+  // colour, for the terminal), or nothing where the glyph is mostly background.
+  screen.cell(1, 1) = Cell{0xDF, 0x17};  // the upper half
+  const ShownCell half = shownCell(screen, 1, 1, ascii);
+  EXPECT_TRUE(half == (ShownCell{U'\u2588', kLightGrey, kLightGrey, false}) ||
+              half == (ShownCell{U'\u2588', kBlue, kBlue, false}))
+      << "a block of one colour or the other";
+  screen.cell(1, 1) = Cell{0xB0, 0x17};  // the light shade: a quarter of its pixels
+  EXPECT_EQ(shownCell(screen, 1, 1, ascii), (ShownCell{U'\u2588', kBlue, kBlue, false}));
+  screen.cell(1, 1) = Cell{0xB2, 0x17};  // the dark shade: three quarters
+  EXPECT_EQ(shownCell(screen, 1, 1, ascii), (ShownCell{U'\u2588', kLightGrey, kLightGrey, false}));
+  // Where the set has the upper half, that is what shows.
+  const Repertoire halves = repertoireOf([](char32_t c) { return c < 0x7F || c == U'\u2580'; });
+  screen.cell(1, 1) = Cell{0xDF, 0x17};
+  EXPECT_EQ(shownCell(screen, 1, 1, halves), (ShownCell{U'\u2580', kLightGrey, kBlue, false}));
+}
+
+TEST_F(GraphicsCells, SplitCellsShowOnlyTheBlocksOfTheRepertoire) {
+  drawEnvelope();
+  const Repertoire latin1 = latin1WithLines();
+  // The stamp's top covers the lowest four pixel rows of row 1 (a lower eighth where every
+  // block is there): with no block but the full one, the cell is the colour most of it has.
+  EXPECT_EQ(shownCell(screen, 1, 66, latin1), (ShownCell{U'\u2588', kDarkGrey, kDarkGrey}));
+  // Text on the graphics screen is its character where the set has it, "?" where not.
+  paint(2, 3, 0x82, 1, 0);
+  EXPECT_EQ(shownCell(screen, 2, 3, latin1), (ShownCell{U'\u00E9', kBlue, kLightGrey}));
+  paint(2, 4, 0x01, 1, 0);
+  EXPECT_EQ(shownCell(screen, 2, 4, latin1), (ShownCell{U'?', kBlue, kLightGrey}));
+  paint(2, 5, 0xCD, 1, 0);
+  EXPECT_EQ(shownCell(screen, 2, 5, latin1), (ShownCell{U'\u2500', kBlue, kLightGrey}));
 }
 
 }  // namespace

@@ -21,12 +21,18 @@ namespace {
 
 using kestrun::testing::TerminalEmulator;
 
-// The capabilities of a real terminfo entry, as the program reads them.
-TerminalCapabilities entry(const char* term, ColorDepth depth) {
+// A real terminfo entry as the program reads it, in a locale of this character set.
+TerminalDescription describe(const char* term, std::string_view codeset = "UTF-8") {
   const int devNull = ::open("/dev/null", O_RDWR);
-  TerminalDescription d = describeTerminal(devNull, term, nullptr);
+  TerminalDescription d = describeTerminal(devNull, term, nullptr, codeset);
   ::close(devNull);
   EXPECT_TRUE(d.usable) << term;
+  return d;
+}
+
+// The capabilities of a real terminfo entry, as the program reads them.
+TerminalCapabilities entry(const char* term, ColorDepth depth) {
+  TerminalDescription d = describe(term);
   d.capabilities.depth = depth;
   return d.capabilities;
 }
@@ -48,8 +54,14 @@ TerminalCapabilities wrapsAtOnce(ColorDepth depth) {
 }
 
 TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c, int rows = 25,
-                                      int columns = 80) {
+                                      int columns = 80, const CharacterSet& charset = {}) {
   TerminalEmulator::Options o;
+  o.utf8 = charset.utf8();
+  // The bytes beyond ASCII as the set reads them.
+  o.highByte = [charset](unsigned char byte) {
+    const char bytes[1] = {static_cast<char>(byte)};
+    return charset.first(std::string_view(bytes, 1)).code;
+  };
   o.rows = rows;
   o.columns = columns;
   o.autoWrap = c.autoWrap || !c.wrapKnown;
@@ -60,9 +72,11 @@ TerminalEmulator::Options emulatorFor(const TerminalCapabilities& c, int rows = 
 }
 
 // What a terminal of this depth must show for a cell of the model, worked out on its own:
-// colours at the depth, a blank by its background, a full block as a blank of its colour.
-TermCell expected(const Screen& screen, int row, int column, ColorDepth depth) {
-  const ShownCell s = shownCell(screen, row, column);
+// colours at the depth, a blank by its background, a full block as a blank of its colour;
+// in a character set that is not UTF-8, the nearest that the set shows.
+TermCell expected(const Screen& screen, int row, int column, ColorDepth depth,
+                  const Repertoire& repertoire = Repertoire{}) {
+  const ShownCell s = shownCell(screen, row, column, repertoire);
   auto convert = [depth](Rgb c) -> TermColor {
     if (depth == ColorDepth::TrueColor) return static_cast<TermColor>(c.r << 16 | c.g << 8 | c.b);
     if (depth == ColorDepth::Palette256) return static_cast<TermColor>(nearest256(c));
@@ -70,7 +84,8 @@ TermCell expected(const Screen& screen, int row, int column, ColorDepth depth) {
   };
   const TermColor fg = convert(s.foreground), bg = convert(s.background);
   if (s.ch == U' ' || fg == bg) return {U' ', 0, bg, false};
-  if (s.ch == U'\u2588' && !s.blink) return {U' ', 0, fg, false};
+  const bool blockShown = repertoire.everything || repertoire.cp437[0xDB];
+  if (s.ch == U'\u2588' && (!s.blink || !blockShown)) return {U' ', 0, fg, false};
   return {s.ch, fg, bg, s.blink};
 }
 
@@ -79,11 +94,16 @@ TermCell expected(const Screen& screen, int row, int column, ColorDepth depth) {
 class CheckedTerminal : public Display {
  public:
   CheckedTerminal(const TerminalCapabilities& caps, TerminalSetUp setUp = {true, true},
-                  int rows = 25, int columns = 80)
+                  int rows = 25, int columns = 80, const CharacterSet& charset = {})
       : caps_(caps),
-        terminal_(emulatorFor(caps, rows, columns)),
+        terminal_(emulatorFor(caps, rows, columns, charset)),
         display_(
-            caps, [this](std::string_view b) { bytes_.append(b); }, setUp) {
+            caps, [this](std::string_view b) { bytes_.append(b); }, setUp, charset) {
+    if (!charset.utf8()) {
+      repertoire_ = repertoireOf([&charset](char32_t c) { return charset.shows(c); });
+      // The set-up makes the line-drawing set ready.
+      terminal_.feed(charset.enableLineDrawing() + charset.leaveLineDrawing());
+    }
     if (setUp.blank) terminal_.feed("\x1b[?1049h");
     if (setUp.cursorHidden) terminal_.feed("\x1b[?25l");
     display_.resize(rows, columns, false);
@@ -102,7 +122,7 @@ class CheckedTerminal : public Display {
   void check(const Screen& screen) {
     for (int row = 1; row <= Screen::kRows; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
-        const TermCell want = expected(screen, row, column, caps_.depth);
+        const TermCell want = expected(screen, row, column, caps_.depth, repertoire_);
         const TermCell got = terminal_.shown(row, column);
         if (!(want == got)) {
           ADD_FAILURE() << "presentation " << presents << ": cell " << row << "," << column
@@ -133,6 +153,7 @@ class CheckedTerminal : public Display {
   TerminalCapabilities caps_;
   TerminalEmulator terminal_;
   TerminalDisplay display_;
+  Repertoire repertoire_;
   std::string bytes_;
 };
 
@@ -141,7 +162,16 @@ struct Profile {
   TerminalCapabilities caps;
   int rows = 25;
   int columns = 80;
+  CharacterSet charset{};
 };
+
+// An entry in a locale of another character set: its capabilities and the set it speaks.
+Profile inCharacterSet(const char* name, const char* term, ColorDepth depth,
+                       std::string_view codeset) {
+  TerminalDescription d = describe(term, codeset);
+  d.capabilities.depth = depth;
+  return Profile{name, d.capabilities, 25, 80, d.charset};
+}
 
 std::vector<Profile> profiles() {
   return {
@@ -152,12 +182,18 @@ std::vector<Profile> profiles() {
       {"an entry with nothing", bare(ColorDepth::Palette256)},
       {"wrapping at once", wrapsAtOnce(ColorDepth::TrueColor)},
       {"xterm-256color, 30 rows of 100", entry("xterm-256color", ColorDepth::Palette256), 30, 100},
+      inCharacterSet("xterm-256color in Latin-1", "xterm-256color", ColorDepth::TrueColor,
+                     "ISO-8859-1"),
+      inCharacterSet("tmux-256color in ASCII", "tmux-256color", ColorDepth::Palette256,
+                     "ANSI_X3.4-1968"),
+      inCharacterSet("linux in KOI8-R", "linux", ColorDepth::Sixteen, "KOI8-R"),
   };
 }
 
 // The main menu as the program draws it, and its entry waiting for a key at row 22, column 40.
 struct MenuRig {
-  explicit MenuRig(const TerminalCapabilities& caps) : terminal(caps), console(terminal, keys) {
+  explicit MenuRig(const Profile& p)
+      : terminal(p.caps, {true, true}, 25, 80, p.charset), console(terminal, keys) {
     drawMainMenu(console);
   }
   // Types the keys one at a time, each once the entry waits; returns the bytes of each wait.
@@ -179,7 +215,7 @@ struct MenuRig {
 TEST(TerminalDisplay, EchoIsOneByteBackspaceThreeAndNothingChangedNothing) {
   for (const Profile& p : profiles()) {
     SCOPED_TRACE(p.name);
-    MenuRig rig(p.caps);
+    MenuRig rig(p);
     const auto sent = rig.type({Key::character('1'), Key::character('2'), Key::character(8),
                                 Key::character(8), Key::character(' '), Key::character(13)});
     ASSERT_EQ(sent.size(), 6u);
@@ -209,7 +245,7 @@ TEST(TerminalDisplay, InvisibleDifferencesCostNothing) {
   for (const Profile& p : profiles()) {
     SCOPED_TRACE(p.name);
     MemoryKeyboard keys;
-    CheckedTerminal terminal(p.caps);
+    CheckedTerminal terminal(p.caps, {true, true}, 25, 80, p.charset);
     Console console(terminal, keys);
     console.setColors(7, 1);
     console.clear();
@@ -228,7 +264,7 @@ TEST(TerminalDisplay, StartsOnTheClearedAlternateScreenWithoutClearingOrHidingAg
   for (const Profile& p : profiles()) {
     SCOPED_TRACE(p.name);
     MemoryKeyboard keys;
-    CheckedTerminal terminal(p.caps);
+    CheckedTerminal terminal(p.caps, {true, true}, 25, 80, p.charset);
     Console console(terminal, keys);
     console.setColors(7, 1);
     console.clear();
@@ -270,27 +306,29 @@ TEST(TerminalDisplay, ScreenLargerThan80x25IsClearedOnceUnlessTheSetUpCleared) {
 TEST(TerminalDisplay, TheTerminalIsGivenBackWithWhatWasChanged) {
   struct Case {
     const char* term;
-    bool cursorShown, shapeSet;
+    bool cursorShown, shapeSet, colorSet;
     const char* restore;
     // clang-format off
   } cases[] = {
       // Leaving mode 1049 puts the colours back; the cursor shows already.
-      {"xterm-256color", true, true, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
-      {"xterm-256color", false, false, "\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
-      {"tmux-256color", true, true, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l"},
+      {"xterm-256color", true, true, false, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
+      {"xterm-256color", false, false, false, "\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
+      // The cursor's colour was set: the terminal's own is put back (Cr).
+      {"xterm-256color", true, true, true, "\x1b[2 q\x1b]112\a\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", true, true, false, "\x1b[2 q\x1b[?1l\x1b>\x1b[>4m\x1b[?1049l"},
       // No alternate screen: colours off and the screen cleared; showing the cursor also
-      // gives the console its own cursor size back.
-      {"linux", true, true, "\x1b[0m\x1b[?25h\x1b[?0c\x1b[H\x1b[J"},
-      {"linux", true, false, "\x1b[0m\x1b[H\x1b[J"},
+      // gives the console its own cursor size back. The console sets no cursor colour.
+      {"linux", true, true, true, "\x1b[0m\x1b[?25h\x1b[?0c\x1b[H\x1b[J"},
+      {"linux", true, false, false, "\x1b[0m\x1b[H\x1b[J"},
   };
   // clang-format on
   for (const Case& c : cases) {
     const int devNull = ::open("/dev/null", O_RDWR);
     const TerminalDescription d = describeTerminal(devNull, c.term, nullptr);
     ::close(devNull);
-    EXPECT_EQ(d.restoreFor(c.cursorShown, c.shapeSet), c.restore) << c.term;
-    EXPECT_EQ(d.restore, d.restoreFor(false, true)) << c.term;
-    EXPECT_LT(d.restoreFor(true, true).size(), 40u) << c.term;
+    EXPECT_EQ(d.restoreFor(c.cursorShown, c.shapeSet, c.colorSet), c.restore) << c.term;
+    EXPECT_EQ(d.restore, d.restoreFor(false, true, true)) << c.term;
+    EXPECT_LT(d.restoreFor(true, true, true).size(), 48u) << c.term;
   }
 }
 
@@ -329,7 +367,7 @@ TEST(TerminalDisplay, NearestColoursOfTheSmallerTables) {
   EXPECT_EQ(nearest16(egaColor(20)), 6);  // brown, as on the text screen
 }
 
-TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShape) {
+TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShapeAndColour) {
   const TerminalCapabilities caps = entry("xterm-256color", ColorDepth::TrueColor);
   std::string bytes;
   TerminalDisplay display(caps, [&](std::string_view b) { bytes.append(b); }, {true, true});
@@ -344,12 +382,23 @@ TEST(TerminalDisplay, CursorShownOnlyWhileAnEntryWaitsInItsShape) {
   screen.cursor = CursorState{10, 5, true, false};
   display.present(screen, none);
   display.flush();
-  EXPECT_EQ(bytes, "\x1b[10;5H" + caps.showCursor + caps.underlineCursor);
+  // The cursor takes its cell's foreground, light grey (OSC 12), once.
+  EXPECT_EQ(bytes, "\x1b[10;5H" + caps.showCursor + caps.underlineCursor +
+                       "\x1b]12;rgb:aa/aa/aa\a");
   bytes.clear();
   screen.cursor.insert = true;
   display.present(screen, none);
   display.flush();
   EXPECT_EQ(bytes, caps.blockCursor);
+  EXPECT_TRUE(display.cursorColorSet());
+  bytes.clear();
+  // On a cell in yellow on blue, the cursor is yellow.
+  screen.cell(10, 5).attr = 0x1E;
+  ScreenChanges cell;
+  cell.touch(10, 5, 5);
+  display.present(screen, cell);
+  display.flush();
+  EXPECT_TRUE(bytes.ends_with("\x1b]12;rgb:ff/ff/55\a")) << bytes;
   bytes.clear();
   screen.cursor.visible = false;
   display.present(screen, none);
@@ -431,9 +480,11 @@ TEST(TerminalDisplay, RandomEditsShowTheModelOnEveryTerminal) {
         return std::uniform_int_distribution<int>(low, high)(random);
       };
       MemoryKeyboard keys;
-      CheckedTerminal terminal(p.caps, {true, true}, p.rows, p.columns);
+      CheckedTerminal terminal(p.caps, {true, true}, p.rows, p.columns, p.charset);
       Console console(terminal, keys);
-      const std::string alphabet = std::string("  \xdb\xdb\xb0\x01 ABCabc.") + '\xc9' + '\xff';
+      // Blanks, blocks and shades, a face, letters, accents, lines single and double.
+      const std::string alphabet =
+          std::string("  \xdb\xdb\xb0\xdf\x01 ABCabc.\x82\x81\xc4\xc4\xcd\xb3") + '\xc9' + '\xff';
       for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
         const bool graphics = console.screen().graphics();
         switch (pick(0, 12)) {

@@ -59,7 +59,7 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
   Signals signals;
   Pty pty;
   {
-    TerminalKeyboard keyboard(pty.slave, {}, noHooks,
+    TerminalKeyboard keyboard(pty.slave, {}, noHooks, {},
                               5'000'000'000);  // a delay far longer than the pause
     std::thread typist([&] {
       pty.type("\x1b[");
@@ -69,7 +69,7 @@ TEST(TerminalKeyboard, SequenceInPiecesIsOneKeyAndALoneEscComesAfterTheDelay) {
     EXPECT_EQ(keyboard.readKey(), Key::named(KeyName::Function, 12));
     typist.join();
   }
-  TerminalKeyboard keyboard(pty.slave, {}, noHooks, 20'000'000);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks, {}, 20'000'000);
   pty.type("\x1b");
   EXPECT_EQ(keyboard.readKey(), ch(27));
 }
@@ -79,7 +79,7 @@ TEST(TerminalKeyboard, SequenceBehindAKeyWaitsItsDelayAndTakesBytesThatCameMeanw
   Pty pty;
   {
     // The start of a sequence read behind a key still waits the whole delay for its rest.
-    TerminalKeyboard keyboard(pty.slave, {}, noHooks, 5'000'000'000);
+    TerminalKeyboard keyboard(pty.slave, {}, noHooks, {}, 5'000'000'000);
     pty.type("a\x1b[");
     EXPECT_EQ(keyboard.readKey(), ch('a'));
     std::thread typist([&] {
@@ -91,7 +91,7 @@ TEST(TerminalKeyboard, SequenceBehindAKeyWaitsItsDelayAndTakesBytesThatCameMeanw
   }
   // The rest came while the program was busy for longer than the delay: it finishes the
   // sequence rather than the start being taken as Esc and [.
-  TerminalKeyboard keyboard(pty.slave, {}, noHooks, 20'000'000);
+  TerminalKeyboard keyboard(pty.slave, {}, noHooks, {}, 20'000'000);
   pty.type("b\x1b[");
   EXPECT_EQ(keyboard.pollKey(), ch('b'));
   pty.type("B");

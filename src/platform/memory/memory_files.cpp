@@ -8,8 +8,9 @@ namespace kestrun::platform {
 
 class MemoryFile : public File {
  public:
-  MemoryFile(MemoryFileSystem& fs, std::shared_ptr<MemoryFileState> state, bool writable)
-      : fs_(fs), state_(std::move(state)), writable_(writable) {
+  MemoryFile(MemoryFileSystem& fs, std::string name, std::shared_ptr<MemoryFileState> state,
+             bool writable)
+      : fs_(fs), name_(std::move(name)), state_(std::move(state)), writable_(writable) {
     ++fs_.openNow;
     fs_.mostOpen = std::max(fs_.mostOpen, fs_.openNow);
     ++fs_.opens;
@@ -78,7 +79,13 @@ class MemoryFile : public File {
   }
 
   ErrorCode lock() override {
+    if (fs_.beforeLock) fs_.beforeLock(name_);
     return state_->lockedByOther ? ErrorCode::PermissionDenied : ErrorCode::None;
+  }
+
+  bool replaced() override {
+    const auto found = fs_.files_.find(name_);
+    return found == fs_.files_.end() || found->second != state_;
   }
 
   ErrorCode close() override {
@@ -89,6 +96,7 @@ class MemoryFile : public File {
 
  private:
   MemoryFileSystem& fs_;
+  std::string name_;
   std::shared_ptr<MemoryFileState> state_;
   bool writable_;
   bool open_ = true;
@@ -105,9 +113,48 @@ Result<std::unique_ptr<File>> MemoryFileSystem::open(std::string_view name, Open
   }
   const MemoryFileState& state = *found->second;
   if (state.directory) return {ErrorCode::PathFileAccessError, nullptr};
-  const bool writable = mode == OpenMode::ReadWriteCreate;
+  const bool writable = mode != OpenMode::Read;
   if (writable && state.readOnly) return {ErrorCode::PathFileAccessError, nullptr};
-  return {ErrorCode::None, std::make_unique<MemoryFile>(*this, found->second, writable)};
+  return {ErrorCode::None, std::make_unique<MemoryFile>(*this, found->first, found->second, writable)};
+}
+
+Result<TemporaryFile> MemoryFileSystem::createBeside(std::string_view beside) {
+  if (openFault != ErrorCode::None) return {openFault, {}};
+  if (createBesideFault != ErrorCode::None) return {createBesideFault, {}};
+  std::string name;
+  do {
+    name = std::string(beside) + ".tmp" + std::to_string(++temporaries_);
+  } while (files_.contains(name));
+  auto state = std::make_shared<MemoryFileState>();
+  if (const auto found = files_.find(beside); found != files_.end()) {
+    state->readOnly = found->second->readOnly;
+  }
+  files_.emplace(name, state);
+  // Its permissions are the new file's, not the open's: the writer may write a read-only one.
+  auto file = std::make_unique<MemoryFile>(*this, name, state, true);
+  return {ErrorCode::None, TemporaryFile{std::move(file), name}};
+}
+
+ErrorCode MemoryFileSystem::rename(std::string_view from, std::string_view to) {
+  if (renameFault != ErrorCode::None && renames >= renamesBeforeFault) return renameFault;
+  const auto found = files_.find(from);
+  if (found == files_.end()) return ErrorCode::FileNotFound;
+  if (const auto target = files_.find(to); target != files_.end() && target->second->directory) {
+    return ErrorCode::PathFileAccessError;
+  }
+  std::shared_ptr<MemoryFileState> state = found->second;
+  files_.erase(found);
+  files_[std::string(to)] = std::move(state);
+  ++renames;
+  return ErrorCode::None;
+}
+
+ErrorCode MemoryFileSystem::remove(std::string_view name) {
+  if (removeFault != ErrorCode::None) return removeFault;
+  const auto found = files_.find(name);
+  if (found == files_.end()) return ErrorCode::FileNotFound;
+  files_.erase(found);
+  return ErrorCode::None;
 }
 
 MemoryFileState& MemoryFileSystem::put(std::string_view name, std::string_view bytes) {
@@ -126,9 +173,10 @@ MemoryFileState& MemoryFileSystem::file(std::string_view name) {
   return *found->second;
 }
 
-void MemoryFileSystem::remove(std::string_view name) {
-  const auto found = files_.find(name);
-  if (found != files_.end()) files_.erase(found);
+std::vector<std::string> MemoryFileSystem::names() const {
+  std::vector<std::string> all;
+  for (const auto& [name, state] : files_) all.push_back(name);
+  return all;
 }
 
 }  // namespace kestrun::platform

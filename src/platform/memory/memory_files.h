@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,6 +24,9 @@ struct MemoryFileState {
 class MemoryFileSystem : public FileSystem {
  public:
   Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) override;
+  Result<TemporaryFile> createBeside(std::string_view beside) override;
+  ErrorCode rename(std::string_view from, std::string_view to) override;
+  ErrorCode remove(std::string_view name) override;
 
   // Puts a file with these bytes, as if it had been on the disk for a while (durable too).
   MemoryFileState& put(std::string_view name, std::string_view bytes);
@@ -29,7 +34,8 @@ class MemoryFileSystem : public FileSystem {
   // The file's state; the file must exist.
   MemoryFileState& file(std::string_view name);
   const std::string& contents(std::string_view name) { return file(name).bytes; }
-  void remove(std::string_view name);
+  // The names of the files, in order.
+  std::vector<std::string> names() const;
 
   // Faults. Each stays until the test clears it.
   ErrorCode openFault = ErrorCode::None;    // every open fails with this code
@@ -43,15 +49,25 @@ class MemoryFileSystem : public FileSystem {
   ErrorCode writeFault = ErrorCode::None;  // every write fails with this, writing nothing
   ErrorCode syncFault = ErrorCode::None;
   ErrorCode closeFault = ErrorCode::None;
+  ErrorCode createBesideFault = ErrorCode::None;  // making a temporary file fails
+  // Renames fail with this code once renamesBeforeFault of them have succeeded.
+  ErrorCode renameFault = ErrorCode::None;
+  int renamesBeforeFault = 0;
+  ErrorCode removeFault = ErrorCode::None;
+  // Called when a file asks for its lock, with the file's name, before the lock is given: a
+  // test can play another program there, which has just opened the same file.
+  std::function<void(std::string_view name)> beforeLock;
 
   // What happened.
   int openNow = 0;   // files open at this moment
   int mostOpen = 0;  // the most files open at one time
   int opens = 0;
+  int renames = 0;
   std::size_t bytesRead = 0;
 
  private:
   friend class MemoryFile;
+  int temporaries_ = 0;
   std::map<std::string, std::shared_ptr<MemoryFileState>, std::less<>> files_;
 };
 

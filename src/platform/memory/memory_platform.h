@@ -79,7 +79,32 @@ class MemorySystemConsole : public SystemConsole {
   std::string output;
 };
 
-class MemoryPlatform : public Platform {
+// Standard output and error of the commands kept as strings. The locale's character set is
+// UTF-8, or with `asciiLocale` plain ASCII: every other character becomes '?'.
+class MemoryCommandConsole : public CommandConsole {
+ public:
+  bool writeOutput(std::string_view bytes) override {
+    if (outputFails) return false;
+    output += bytes;
+    return true;
+  }
+  void writeError(std::string_view bytes) override { error += bytes; }
+  bool errorIsTerminal() override { return errorTerminal; }
+  // Each look at the clock moves it on by `tick`.
+  std::uint64_t nowNanoseconds() override { return now += tick; }
+  std::string localeText(std::string_view utf8) override;
+
+  bool errorTerminal = false;
+  std::uint64_t now = 0;
+  std::uint64_t tick = 0;
+  bool asciiLocale = false;
+  bool outputFails = false;
+  std::string output;
+  std::string error;
+};
+
+// The machine of the program and of the commands beside it.
+class MemoryPlatform : public Platform, public CommandPlatform {
  public:
   Display& display() override { return displayMemory; }
   Keyboard& keyboard() override { return keys; }
@@ -87,6 +112,16 @@ class MemoryPlatform : public Platform {
   FileSystem& files() override { return fileSystem; }
   PrinterPort& printer() override { return printerMemory; }
   SystemConsole& systemConsole() override { return console; }
+  CommandConsole& commandConsole() override { return commands; }
+  // The settings file's books folder, `booksSetting`, unless the command gives one; every
+  // name is a folder but `notAFolder`.
+  bool booksFolder(std::string_view given, std::string& folder, std::string& problem) override {
+    folder = given.empty() ? booksSetting : std::string(given);
+    if (folder.empty() || folder != notAFolder) return true;
+    problem = folder + " is not a folder";
+    return false;
+  }
+  void finish() override { ++finishes; }
   bool startUp() override { return startUpWorks; }
   void shutdown() override { ++shutdowns; }
 
@@ -96,8 +131,12 @@ class MemoryPlatform : public Platform {
   MemoryFileSystem fileSystem;
   MemoryPrinter printerMemory;
   MemorySystemConsole console;
+  MemoryCommandConsole commands;
+  std::string booksSetting;
+  std::string notAFolder;
   bool startUpWorks = true;
   int shutdowns = 0;
+  int finishes = 0;
 };
 
 }  // namespace kestrun::platform

@@ -28,6 +28,18 @@ ErrorCode MemoryPrinter::endJob() {
   return ErrorCode::None;
 }
 
+ErrorCode MemoryPrinter::setTarget(std::string_view setting) {
+  if (opens > 0) misuse = true;
+  target = std::string(setting);
+  return ErrorCode::None;
+}
+
+ErrorCode MemoryPrinter::endRun() {
+  if (failEndRun != ErrorCode::None) return failEndRun;
+  ++runEnds;
+  return ErrorCode::None;
+}
+
 void MemoryPrinter::close() {
   ++closes;
   if (!isOpen) misuse = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,6 +17,9 @@ class MemoryPrinter : public PrinterPort {
   ErrorCode write(std::span<const std::uint8_t> data) override;
   ErrorCode endJob() override;
   void close() override;
+  ErrorCode setTarget(std::string_view setting) override;
+  void writeRunAtEnd() override { runAtEnd = true; }
+  ErrorCode endRun() override;
 
   // Faults to inject.
   ErrorCode failOpen = ErrorCode::None;
@@ -25,6 +29,7 @@ class MemoryPrinter : public PrinterPort {
   };
   std::optional<ByteFault> failAtByte;
   ErrorCode failEndJob = ErrorCode::None;
+  ErrorCode failEndRun = ErrorCode::None;
 
   std::vector<std::uint8_t> bytes;
   std::vector<std::size_t> jobEnds;  // the byte count at each successful endJob
@@ -33,6 +38,9 @@ class MemoryPrinter : public PrinterPort {
   int writes = 0;
   int jobs = 0;
   int closes = 0;
+  std::string target;      // what setTarget named
+  bool runAtEnd = false;   // writeRunAtEnd was asked for
+  int runEnds = 0;
   // A byte or an end of job that arrived while the device was not open.
   bool misuse = false;
 };

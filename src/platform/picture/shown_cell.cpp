@@ -64,8 +64,40 @@ constexpr std::array<Block, 17> kBlocks{{
 }};
 // clang-format on
 
-// The cell's pixels as EGA colours: attributes that show the same colour look the same.
+// The cell's pixels as colour numbers: on the graphics screen EGA colours (attributes that
+// show the same colour look the same), on the text screen the attribute's colours.
 using CellColors = std::array<std::array<std::uint8_t, kW>, kH>;
+
+// Code page 437's line-drawing characters (179 to 218) in their single-line forms.
+constexpr std::array<std::uint8_t, 40> kSingleLine{
+    179, 180, 180, 180, 191, 191, 180, 179, 191, 217, 217, 217, 191, 192,
+    193, 194, 195, 196, 197, 195, 195, 192, 218, 193, 194, 195, 196, 197,
+    193, 193, 194, 194, 192, 192, 218, 218, 197, 197, 217, 218};
+static_assert(kSingleLine[205 - 179] == 196 && kSingleLine[201 - 179] == 218 &&
+              kSingleLine[188 - 179] == 217);
+
+constexpr bool isLineDrawing(std::uint8_t byte) { return byte >= 179 && byte <= 218; }
+// The shades and the block elements of code page 437.
+constexpr bool isBlock(std::uint8_t byte) {
+  return (byte >= 176 && byte <= 178) || (byte >= 219 && byte <= 223);
+}
+
+// The pixels of a character in two colours.
+CellColors glyphColors(std::uint8_t byte, std::uint8_t fg, std::uint8_t bg) {
+  CellColors colors{};
+  const auto& glyph = glyph8x14(byte);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) colors[y][x] = (glyph[y] & (0x80 >> x)) ? fg : bg;
+  }
+  return colors;
+}
+
+// A block element in two colour numbers.
+struct BlockChoice {
+  char32_t ch;
+  int fg;
+  int bg;
+};
 
 // The one colour of the glyph's pixels and the one of the others; false when either part
 // has two colours or none.
@@ -83,17 +115,40 @@ bool twoColors(const CellColors& colors, const std::array<std::uint8_t, kH>& gly
   return fg >= 0 && bg >= 0;
 }
 
-ShownCell textCell(const Screen& screen, int row, int column) {
-  const Cell& cell = screen.cell(row, column);
-  ShownCell shown;
-  shown.ch = cell.ch == 255 ? U' ' : kCp437[cell.ch];
-  shown.foreground = textColor(cell.attr & 15);
-  shown.background = textColor((cell.attr >> 4) & 7);
-  shown.blink = (cell.attr & 0x80) != 0;
-  return shown;
+BlockChoice closestBlock(const CellColors& colors, int screenBackground, std::uint32_t blocks);
+
+// The character of code page 437 as the repertoire shows it in its cell, whose pixels are
+// the character's in the colour numbers `fg` over `bg` (`color` turns one into RGB).
+ShownCell inRepertoire(std::uint8_t byte, int fg, int bg, bool blink, Rgb (*color)(int),
+                       const Repertoire& repertoire) {
+  const auto shown = [&](char32_t ch) { return ShownCell{ch, color(fg), color(bg), blink}; };
+  if (repertoire.everything || repertoire.cp437[byte] || byte == 0 || byte == 32 || byte == 255) {
+    return shown(byte == 255 ? U' ' : kCp437[byte]);
+  }
+  if (isLineDrawing(byte)) {
+    const std::uint8_t single = kSingleLine[static_cast<std::size_t>(byte - 179)];
+    if (repertoire.cp437[single]) return shown(kCp437[single]);
+    return shown(single == 179 ? U'|' : single == 196 ? U'-' : U'+');
+  }
+  if (isBlock(byte)) {
+    const BlockChoice block = closestBlock(
+        glyphColors(byte, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)), bg,
+        repertoire.blocks);
+    return ShownCell{block.ch, color(block.fg), color(block.bg), blink};
+  }
+  return shown(U'?');
 }
 
-ShownCell closestBlock(const Screen& screen, const CellColors& colors) {
+Rgb textColorOf(int attribute) { return textColor(static_cast<std::uint8_t>(attribute)); }
+Rgb egaColorOf(int color) { return egaColor(static_cast<std::uint8_t>(color)); }
+
+ShownCell textCell(const Screen& screen, int row, int column, const Repertoire& repertoire) {
+  const Cell& cell = screen.cell(row, column);
+  return inRepertoire(cell.ch, cell.attr & 15, (cell.attr >> 4) & 7, (cell.attr & 0x80) != 0,
+                      textColorOf, repertoire);
+}
+
+BlockChoice closestBlock(const CellColors& colors, int screenBackground, std::uint32_t blocks) {
   // The colours of the cell (at most one for each of the 16 attributes), and how many pixels
   // of each lie in each part.
   std::array<std::uint8_t, 16> distinct{};
@@ -117,11 +172,12 @@ ShownCell closestBlock(const Screen& screen, const CellColors& colors) {
   // rest; the shape with the fewest pixels off wins. Of two that fit equally well (a shape and
   // its complement in swapped colours) the one with the screen's background colour as its
   // background is taken, so that what is drawn on the background stays the foreground.
-  const int screenBackground = screen.palette[0] & 0x3F;
   const Block* best = nullptr;
   int bestCost = kW * kH + 1;
   int bestFg = 0, bestBg = 0;
-  for (const Block& block : kBlocks) {
+  for (std::size_t n = 0; n < kBlocks.size(); ++n) {
+    if (((blocks >> n) & 1) == 0) continue;
+    const Block& block = kBlocks[n];
     int inTotal = 0, outTotal = 0;
     int topIn = -1, topInCount = -1, topOut = -1, topOutCount = -1;
     for (int i = 0; i < kinds; ++i) {
@@ -143,10 +199,10 @@ ShownCell closestBlock(const Screen& screen, const CellColors& colors) {
       bestBg = topOut;
     }
   }
-  return ShownCell{best->ch, egaColor(bestFg), egaColor(bestBg), false};
+  return BlockChoice{best->ch, bestFg, bestBg};
 }
 
-ShownCell graphicsCell(const Screen& screen, int row, int column) {
+ShownCell graphicsCell(const Screen& screen, int row, int column, const Repertoire& repertoire) {
   CellColors colors{};
   const int left = (column - 1) * kW;
   const int top = (row - 1) * kH;
@@ -165,16 +221,37 @@ ShownCell graphicsCell(const Screen& screen, int row, int column) {
   }
   const std::uint8_t hint = screen.cell(row, column).ch;
   int fg, bg;
+  const int screenBackground = screen.palette[0] & 0x3F;
   if (twoColors(colors, glyph8x14(hint), fg, bg)) {
-    return ShownCell{kCp437[hint], egaColor(fg), egaColor(bg), false};
+    return inRepertoire(hint, fg, bg, false, egaColorOf, repertoire);
   }
-  return closestBlock(screen, colors);
+  const BlockChoice block = closestBlock(colors, screenBackground, repertoire.blocks);
+  return ShownCell{block.ch, egaColor(static_cast<std::uint8_t>(block.fg)),
+                   egaColor(static_cast<std::uint8_t>(block.bg)), false};
 }
 
 }  // namespace
 
-ShownCell shownCell(const Screen& screen, int row, int column) {
-  return screen.graphics() ? graphicsCell(screen, row, column) : textCell(screen, row, column);
+Repertoire repertoireOf(const std::function<bool(char32_t)>& shows) {
+  Repertoire repertoire;
+  repertoire.everything = false;
+  for (int byte = 1; byte < 256; ++byte) {
+    repertoire.cp437[static_cast<std::size_t>(byte)] =
+        shows(kCp437[static_cast<std::size_t>(byte)]);
+  }
+  repertoire.blocks = 1;  // the full block: a blank in the foreground colour
+  for (std::size_t n = 1; n < kBlocks.size(); ++n) {
+    if (shows(kBlocks[n].ch)) repertoire.blocks |= 1u << n;
+  }
+  repertoire.everything = std::all_of(repertoire.cp437.begin() + 1, repertoire.cp437.end(),
+                                      [](bool shown) { return shown; }) &&
+                          repertoire.blocks == (1u << kBlocks.size()) - 1;
+  return repertoire;
+}
+
+ShownCell shownCell(const Screen& screen, int row, int column, const Repertoire& repertoire) {
+  return screen.graphics() ? graphicsCell(screen, row, column, repertoire)
+                           : textCell(screen, row, column, repertoire);
 }
 
 }  // namespace kestrun::platform

@@ -57,8 +57,13 @@ void LinuxPlatform::shutdown() {
   if (!started_) return;
   session_.shutdown();
   terminal_signals::uninstall();
-  // What the error report cannot say: a part of the program or a font that is not installed,
-  // an envelope that the printer aborted after it was sent.
+  // What the error report cannot say (notes.h): a terminal that cannot show the screens, a
+  // book that is not there, a part of the program or a font that is not installed, an
+  // envelope that the printer aborted after it was sent.
+  for (const std::string& note : session_.notes().all())
+    writeAll(STDERR_FILENO, "kestrun: " + note + "\n");
+  for (const std::string& note : files_.notes().all())
+    writeAll(STDERR_FILENO, "kestrun: " + note + "\n");
   for (const std::string& note : printer_.notes()) {
     writeAll(STDERR_FILENO, "kestrun: LPT1: " + note + "\n");
   }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -28,6 +31,11 @@ class LinuxPlatform : public Platform {
   SystemConsole& systemConsole() override { return session_.console(); }
   bool startUp() override;
   void shutdown() override;
+
+  // The folder of the books (--books; the current directory unless set), and their names.
+  void setBooksFolder(std::string folder, std::vector<std::string> books) {
+    files_.setFolder(std::move(folder), std::move(books));
+  }
 
  private:
   Session& session_;

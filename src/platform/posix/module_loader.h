@@ -18,7 +18,7 @@
 namespace kestrun::platform {
 
 // The version that a binary and its modules must agree on; changed with any interface.
-inline constexpr int kModuleInterfaceVersion = 4;
+inline constexpr int kModuleInterfaceVersion = 5;
 
 // The folders searched for modules, in order.
 std::vector<std::string> moduleFolders();

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace kestrun::platform {
@@ -69,7 +72,8 @@ namespace {
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, std::chrono::milliseconds lockWait) : fd_(fd), lockWait_(lockWait) {}
+  PosixFile(int fd, std::chrono::milliseconds lockWait, std::string path)
+      : fd_(fd), lockWait_(lockWait), path_(std::move(path)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -146,6 +150,14 @@ class PosixFile : public File {
     }
   }
 
+  bool replaced() override {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0) return false;
+    if (::stat(path_.c_str(), &named) != 0) return true;
+    return open.st_dev != named.st_dev || open.st_ino != named.st_ino;
+  }
+
   ErrorCode close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -171,6 +183,7 @@ class PosixFile : public File {
 
   int fd_;
   std::chrono::milliseconds lockWait_;
+  std::string path_;  // the name it was opened by
 };
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -182,20 +195,48 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+// "File not found" names no file: the note says which, where, and how to start. Only for the
+// program's books (the commands beside it name the files they miss themselves).
+void PosixFileSystem::noteMissing(std::string_view name) {
+  if (std::find(books_.begin(), books_.end(), name) == books_.end()) return;
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  // The touch and cp commands name the books' folder unless it is the current one.
+  const std::string prefix = folder_.empty() ? "" : folder_ + "/";
+  std::string note = std::string(name) + ": not found in ";
+  std::string folder = (here / folder_).lexically_normal().string();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  note += folder_.empty() ? "the current folder, " + folder : folder;
+  note += "; both books must be there before addresses can be chosen or added: make them";
+  std::string touch;
+  for (const std::string& book : books_) touch += " " + prefix + book;
+  note += " (an empty file will do: touch" + touch + ")";
+  if (std::filesystem::is_directory(KESTRUN_SAMPLES_DIR, error)) {
+    note += ", or copy the sample books (cp " KESTRUN_SAMPLES_DIR "/*.DAT ";
+    note += folder_.empty() ? std::string(".") : folder_;
+    note += ")";
+  }
+  notes_.add(std::move(note));
+}
+
 // A book is a regular file. Anything else of that name (a FIFO, a device, a socket, a
 // directory) is refused before it is opened, so that nothing is read from it or written to
 // it; the open itself never waits (O_NONBLOCK), and what it opened is checked again in case
 // the name changed in between.
 Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenMode mode) {
-  const std::string path(name);
+  const std::string path = folder_.empty() ? std::string(name) : folder_ + "/" + std::string(name);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return {ErrorCode::PathFileAccessError, nullptr};
   }
   int fd = -1;
-  if (mode == OpenMode::Read) {
-    fd = openRetrying(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return {openErrorCode(errno, false), nullptr};
+  if (mode == OpenMode::Read || mode == OpenMode::ReadWrite) {
+    fd = openRetrying(path, (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
+    if (fd < 0) {
+      const ErrorCode code = openErrorCode(errno, false);
+      if (code == ErrorCode::FileNotFound) noteMissing(name);
+      return {code, nullptr};
+    }
   } else {
     // Missing, then created by another program in between: open that one. A name that
     // neither opens nor can be created (a link to nowhere) is refused after a few turns.
@@ -215,7 +256,39 @@ Result<std::unique_ptr<File>> PosixFileSystem::open(std::string_view name, OpenM
     ::close(fd);
     return {ErrorCode::PathFileAccessError, nullptr};
   }
-  return {ErrorCode::None, std::make_unique<PosixFile>(fd, lockWait_)};
+  return {ErrorCode::None, std::make_unique<PosixFile>(fd, lockWait_, path)};
+}
+
+Result<TemporaryFile> PosixFileSystem::createBeside(std::string_view beside) {
+  const std::string path(beside);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = folder + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {openErrorCode(errno, true), {}};
+  // The permissions of the file it is to replace, or those a new file gets.
+  struct stat info {};
+  mode_t permissions = 0;
+  if (::stat(path.c_str(), &info) == 0) {
+    permissions = info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    permissions = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, permissions);
+  return {ErrorCode::None, TemporaryFile{std::make_unique<PosixFile>(fd, lockWait_, name), name}};
+}
+
+ErrorCode PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  if (::rename(std::string(from).c_str(), std::string(to).c_str()) == 0) return ErrorCode::None;
+  return openErrorCode(errno, false);
+}
+
+ErrorCode PosixFileSystem::remove(std::string_view name) {
+  if (::unlink(std::string(name).c_str()) == 0) return ErrorCode::None;
+  return openErrorCode(errno, false);
 }
 
 }  // namespace kestrun::platform

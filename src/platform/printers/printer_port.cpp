@@ -30,13 +30,26 @@ ErrorCode LinuxPrinterPort::open() {
   target_.reset();
   // The environment wins over the settings file.
   const char* setting = std::getenv("KESTRUN_LPT1");
-  const std::string_view value =
+  std::string_view value =
       setting != nullptr && *setting != '\0' ? std::string_view(setting) : options_.printer;
+  // A command's own choice (kestrun merge --to) wins over both.
+  if (chosen_) value = *chosen_;
   OpenedTarget opened = value.empty() ? openDefault() : openNamed(value);
   if (!opened.ok()) return opened.error;
   if (!opened.value) return ErrorCode::DeviceUnavailable;
   target_ = std::move(opened.value);
+  if (runAtEnd_) target_->writeRunAtEnd();
   return ErrorCode::None;
+}
+
+ErrorCode LinuxPrinterPort::setTarget(std::string_view setting) {
+  chosen_ = std::string(setting);
+  return ErrorCode::None;
+}
+
+ErrorCode LinuxPrinterPort::endRun() {
+  if (!target_) return ErrorCode::None;
+  return target_->endRun();
 }
 
 OpenedTarget LinuxPrinterPort::openNamed(std::string_view value) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ class LinuxPrinterPort : public PrinterPort {
   // (an IPP printer's last jobs, waited for up to the timeout) before it is closed.
   void close() override;
 
+  // A command's choice of LPT1, in place of KESTRUN_LPT1; and its run of many envelopes.
+  ErrorCode setTarget(std::string_view setting) override;
+  void writeRunAtEnd() override { runAtEnd_ = true; }
+  ErrorCode endRun() override;
+
   // Opens the port, prints the test envelope as one job and closes the port. `sample` is the
   // stream of an envelope, which tells where its addresses start.
   ErrorCode printTestEnvelope(std::span<const std::uint8_t> sample);
@@ -66,6 +72,8 @@ class LinuxPrinterPort : public PrinterPort {
   PrinterPortOptions options_;
   PrinterNotes notes_;  // before the target, which keeps a reference to it
   std::unique_ptr<PrinterTarget> target_;
+  std::optional<std::string> chosen_;  // the setting a command chose
+  bool runAtEnd_ = false;
 };
 
 }  // namespace kestrun::platform

@@ -12,28 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/printers/test_envelope.h"
 #include "platform/settings.h"
 
 namespace kestrun::platform {
 
-// What the user is told on standard error once the program has ended and the terminal is
-// given back, where an error message cannot say it: a part of the program or a font that is
-// not installed, an envelope that the printer aborted after it was sent. Each note is told once.
-class PrinterNotes {
- public:
-  void add(std::string note) {
-    for (const std::string& known : notes_) {
-      if (known == note) return;
-    }
-    notes_.push_back(std::move(note));
-  }
-  const std::vector<std::string>& all() const { return notes_; }
-
- private:
-  std::vector<std::string> notes_;
-};
+// The printer's notes (notes.h), told after "kestrun: LPT1: ".
+using PrinterNotes = Notes;
 
 // What a CUPS queue or an IPP printer is sent.
 enum class PrintFormat {
@@ -52,6 +39,11 @@ class PrinterTarget {
   // The run is over: waits (for the device's timeout at most) for what the device still has
   // to do with the envelopes sent, and notes what went wrong with them.
   virtual void finish() {}
+  // The run prints many envelopes: a target that keeps the whole run in one file writes it
+  // once, at endRun(), instead of anew after each envelope.
+  virtual void writeRunAtEnd() {}
+  // The run's last envelope has been sent: what a target writes at the end is written now.
+  virtual ErrorCode endRun() { return ErrorCode::None; }
   // Prints the test envelope as one job, its address crosses at `starts`: as a PCL job of its
   // own, written and ended as an envelope is. A target that sends its printer the page draws
   // the test envelope as that page instead, while testStarts_ says it is being printed.

@@ -157,8 +157,8 @@ std::vector<int> parameters(std::string_view text) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys)
-    : terminalKeys_(std::move(terminalKeys)) {
+KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys, CharacterSet charset)
+    : terminalKeys_(std::move(terminalKeys)), charset_(std::move(charset)) {
   std::erase_if(terminalKeys_, [](const KeySequence& s) {
     return s.bytes.size() < 2 || static_cast<std::uint8_t>(s.bytes[0]) != kEsc;
   });
@@ -229,8 +229,8 @@ KeyDecoder::Decoded KeyDecoder::decodePlain(std::string_view bytes, bool expired
   if (b == 127 || b == 8) return {Step::Key, 1, Key::character(8)};
   if (b < 128) return {Step::Key, 1, Key::character(b)};
 
-  // UTF-8.
-  const Utf8Step character = firstUtf8Character(bytes);
+  // A character beyond ASCII, in the terminal's set.
+  const Utf8Step character = charset_.first(bytes);
   switch (character.kind) {
     case Utf8Step::Kind::Incomplete:
       return expired ? Decoded{Step::Skip, character.length} : Decoded{Step::Incomplete};

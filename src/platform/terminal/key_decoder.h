@@ -1,10 +1,11 @@
 #pragma once
 
-// Turns the bytes a terminal sends for its keys into PC keys: plain characters (UTF-8 back to
-// code page 437), the Ctrl letters, the escape sequences of xterm-compatible terminals with
-// their modifier forms, modifyOtherKeys and CSI u reports, and the terminal's own key strings
-// from terminfo. Bytes may arrive in pieces; an Esc that may still begin a longer sequence
-// waits until the caller says that the short delay has passed.
+// Turns the bytes a terminal sends for its keys into PC keys: plain characters (in the
+// terminal's character set, UTF-8 or another, back to code page 437), the Ctrl letters, the escape
+// sequences of xterm-compatible terminals with their modifier forms, modifyOtherKeys and CSI u
+// reports, and the terminal's own key strings from terminfo. Bytes may arrive in pieces; an Esc
+// that may still begin a longer sequence waits until the caller says that the short delay has
+// passed.
 
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/terminal/character_set.h"
 
 namespace kestrun::platform {
 
@@ -26,7 +28,8 @@ struct KeySequence {
 class KeyDecoder {
  public:
   // `terminalKeys` are the terminal's own key strings; they win over the built-in forms.
-  explicit KeyDecoder(std::vector<KeySequence> terminalKeys = {});
+  // Characters are typed in `charset`.
+  explicit KeyDecoder(std::vector<KeySequence> terminalKeys = {}, CharacterSet charset = {});
 
   void feed(std::string_view bytes);
   // The next complete key, if there is one.
@@ -58,6 +61,7 @@ class KeyDecoder {
   Decoded decodePlain(std::string_view bytes, bool expired) const;
 
   std::vector<KeySequence> terminalKeys_;
+  CharacterSet charset_;
   std::string buffer_;
   std::deque<Key> keys_;
   Dropping dropping_ = Dropping::No;

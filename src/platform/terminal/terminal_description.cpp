@@ -54,12 +54,26 @@ void readCapabilities(TerminalCapabilities& c) {
 
 }  // namespace
 
-TerminalDescription describeTerminal(int fd, const char* term, const char* colorTerm) {
+TerminalDescription describeTerminal(int fd, const char* term, const char* colorTerm,
+                                     std::string_view codeset) {
   TerminalDescription d;
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return d;
+  const bool named = term != nullptr && *term != '\0';
+  // A terminal that cannot move its cursor (dumb, a printing terminal) cannot show the
+  // screens: the start fails, and the note says why.
+  const auto cannotAddress = [&d, term] {
+    d.unusable = std::string("TERM=") + term +
+                 ": this terminal cannot move its cursor, which the program's screens need; run "
+                 "it in a terminal that can, such as xterm, or in a window of its own: kestrun "
+                 "--window";
+    return d;
+  };
+  if (named && std::strcmp(term, "dumb") == 0) return cannotAddress();
 
+  // No TERM, or one that terminfo does not know: a plain ANSI terminal.
   int error = 0;
-  const bool known = setupterm(term, fd, &error) == 0;
+  const bool known = named && setupterm(term, fd, &error) == 0;
+  // setupterm refuses a hard-copy entry outright.
+  if (named && !known && error == 1) return cannotAddress();
   const bool linuxConsole = startsWith(term, "linux");
   // Terminals that speak xterm's extensions: cursor shapes, modifier key reports.
   const bool xtermLike = startsWith(term, "xterm") || startsWith(term, "tmux") ||
@@ -72,11 +86,18 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
   std::string shapeSet, shapeReset;
   int colours = 8;
 
+  LineDrawingSet lineSet;
+  std::string colorSet, colorReset;
   if (known) {
     if (capability("cup").empty()) {
       del_curterm(cur_term);
-      return d;
+      return cannotAddress();
     }
+    lineSet = LineDrawingSet{capability("acsc"), capability("smacs"), capability("rmacs"),
+                             capability("enacs")};
+    // The cursor colour where the entry says how (tmux's and xterm's Cs, Cr).
+    colorSet = capability("Cs");
+    colorReset = capability("Cr");
     enterAlternate = capability("smcup");
     leaveAlternate = capability("rmcup");
     keypadOn = capability("smkx");
@@ -119,6 +140,22 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
     del_curterm(cur_term);
   }
 
+  // Else OSC 12 and 112, which the terminals of xterm's kind take (not screen, not the
+  // console).
+  const std::size_t parameter = colorSet.find("%p1%s");
+  if (parameter != std::string::npos && colorSet.find('%', parameter + 5) == std::string::npos &&
+      colorSet.find('%') == parameter) {
+    d.capabilities.cursorColorStart = colorSet.substr(0, parameter);
+    d.capabilities.cursorColorEnd = colorSet.substr(parameter + 5);
+  } else if (xtermLike && !startsWith(term, "screen")) {
+    d.capabilities.cursorColorStart = "\x1b]12;";
+    d.capabilities.cursorColorEnd = "\a";
+    colorReset = "\x1b]112\a";
+  }
+  if (colorReset.empty()) d.capabilities.cursorColorStart.clear();
+
+  d.charset = CharacterSet::forCodeset(codeset, lineSet);
+
   if (shapeSet.empty() && xtermLike) {
     d.capabilities.underlineCursor = "\x1b[3 q";
     d.capabilities.blockCursor = "\x1b[1 q";
@@ -142,12 +179,18 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
   const bool distinctKeys = startsWith(term, "xterm") || startsWith(term, "tmux");
 
   d.setup = enterAlternate + keypadOn + d.capabilities.hideCursor;
+  // The line-drawing set made ready, and the ordinary one on.
+  if (d.charset.usesLineDrawing()) {
+    d.setup += d.charset.enableLineDrawing() + d.charset.leaveLineDrawing();
+  }
   d.alternateScreenClears = enterAlternate.find("\x1b[?1049h") != std::string::npos;
   if (distinctKeys) d.setup += "\x1b[>4;1m";
 
   RestoreParts& r = d.restoreParts;
   r.attributes = "\x1b[0m";
   r.cursorShape = shapeReset;
+  r.cursorColor = colorReset;
+  r.lineDrawing = d.charset.leaveLineDrawing();
   r.showCursor = d.capabilities.showCursor;
   r.keys = keypadOff;
   if (distinctKeys) r.keys += "\x1b[>4m";
@@ -155,16 +198,18 @@ TerminalDescription describeTerminal(int fd, const char* term, const char* color
   r.screen = leaveAlternate.empty() ? d.capabilities.clear : leaveAlternate;
   // Leaving xterm's mode 1049 restores the cursor as saved on entering, colours included.
   r.screenRestoresAttributes = leaveAlternate.find("\x1b[?1049l") != std::string::npos;
-  d.restore = d.restoreFor(false, true);
+  d.restore = d.restoreFor(false, true, true);
   d.usable = true;
   return d;
 }
 
-std::string TerminalDescription::restoreFor(bool cursorShown, bool shapeSet) const {
+std::string TerminalDescription::restoreFor(bool cursorShown, bool shapeSet, bool colorSet) const {
   const RestoreParts& r = restoreParts;
   std::string restore;
   if (!r.screenRestoresAttributes) restore += r.attributes;
+  restore += r.lineDrawing;
   if (shapeSet) restore += r.cursorShape;
+  if (colorSet) restore += r.cursorColor;
   // Showing the cursor also puts back its shape where no shape reset of its own exists.
   if (!cursorShown || (shapeSet && r.cursorShape.empty())) restore += r.showCursor;
   restore += r.keys;

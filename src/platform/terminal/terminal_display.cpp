@@ -14,8 +14,12 @@ constexpr int kMinimumRows = 24;
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(TerminalCapabilities capabilities, Writer writer,
-                                 TerminalSetUp setUp)
-    : encoder_(std::move(capabilities)), writer_(std::move(writer)), setUp_(setUp) {
+                                 TerminalSetUp setUp, CharacterSet charset)
+    : encoder_(std::move(capabilities), std::move(charset)),
+      writer_(std::move(writer)),
+      setUp_(setUp) {
+  const CharacterSet& set = encoder_.charset();
+  if (!set.utf8()) repertoire_ = repertoireOf([&set](char32_t c) { return set.shows(c); });
   encoder_.reset(rows_, columns_, setUp_.blank, setUp_.cursorHidden);
 }
 
@@ -32,6 +36,7 @@ void TerminalDisplay::flush() {
   pending_.clear();
   cursorShown_ = encoder_.cursorShown();
   cursorShapeSet_ = cursorShapeSet_ || encoder_.cursorShapeWritten();
+  cursorColorSet_ = cursorColorSet_ || encoder_.cursorColorWritten();
 }
 
 bool TerminalDisplay::tooSmall() const {
@@ -103,11 +108,17 @@ void TerminalDisplay::draw(const ScreenChanges* changes) {
       last = span.last;
     }
     for (int column = first; column <= last; ++column) {
-      encoder_.want(row, column, encoder_.cell(shownCell(screen, row, column)));
+      encoder_.want(row, column, encoder_.cell(shownCell(screen, row, column, repertoire_)));
     }
   }
   everything_ = false;
-  encoder_.encode(pending_, screen.cursor);
+  // The cursor in the colour the PC's had: its cell's foreground.
+  std::optional<Rgb> cursorColor;
+  if (screen.cursor.visible && !screen.graphics()) {
+    const int column = std::clamp(screen.cursor.column, 1, Screen::kColumns);
+    cursorColor = textColor(screen.cell(screen.cursor.row, column).attr & 15);
+  }
+  encoder_.encode(pending_, screen.cursor, cursorColor);
 }
 
 }  // namespace kestrun::platform

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture/shown_cell.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/terminal/terminal_encoder.h"
@@ -29,7 +30,7 @@ class TerminalDisplay : public Display {
   using Writer = std::function<void(std::string_view)>;
 
   TerminalDisplay(TerminalCapabilities capabilities, Writer writer,
-                  TerminalSetUp setUp = TerminalSetUp{});
+                  TerminalSetUp setUp = TerminalSetUp{}, CharacterSet charset = {});
 
   void present(const Screen& screen, const ScreenChanges& changes) override;
   void beep() override;
@@ -41,6 +42,7 @@ class TerminalDisplay : public Display {
   // As far as the bytes written so far go: the cursor is shown; a cursor shape was set.
   bool cursorShown() const { return cursorShown_; }
   bool cursorShapeSet() const { return cursorShapeSet_; }
+  bool cursorColorSet() const { return cursorColorSet_; }
 
   // The window has this size now: what it shows is not known any more, and the screen is
   // drawn again in full (at once, unless `draw` is false).
@@ -54,6 +56,7 @@ class TerminalDisplay : public Display {
   void draw(const ScreenChanges* changes);
 
   TerminalEncoder encoder_;
+  Repertoire repertoire_;  // what the terminal's character set shows
   Writer writer_;
   TerminalSetUp setUp_;
   const Screen* screen_ = nullptr;  // the Console's, which lives for the whole run
@@ -65,6 +68,7 @@ class TerminalDisplay : public Display {
   bool noticeShown_ = false;
   bool cursorShown_ = false;
   bool cursorShapeSet_ = false;
+  bool cursorColorSet_ = false;
 };
 
 }  // namespace kestrun::platform

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/utf8.h"
-
 namespace kestrun::platform {
 
 namespace {
@@ -19,8 +17,6 @@ constexpr int kClearTrialCells = 80;
 constexpr int kMaxSingleSteps = 8;
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
-int utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 // "\e[" n final, for the count-taking sequences.
 void appendCsi(std::string& out, int n, char final) {
@@ -48,8 +44,8 @@ constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
 // ---------------------------------------------------------------------------------------------
 // Cells and colours
 
-TerminalEncoder::TerminalEncoder(TerminalCapabilities capabilities)
-    : caps_(std::move(capabilities)) {}
+TerminalEncoder::TerminalEncoder(TerminalCapabilities capabilities, CharacterSet charset)
+    : caps_(std::move(capabilities)), charset_(std::move(charset)) {}
 
 void TerminalEncoder::reset(int rows, int columns, bool blank, bool cursorHidden) {
   rows_ = rows;
@@ -67,13 +63,17 @@ void TerminalEncoder::reset(int rows, int columns, bool blank, bool cursorHidden
   cursorKnown_ = cursorHidden;
   cursorShown_ = false;
   cursorShape_ = -1;
+  cursorColor_.reset();
 }
 
 TermCell TerminalEncoder::cell(const ShownCell& shown) const {
   const TermColor fg = terminalColor(shown.foreground, caps_.depth);
   const TermColor bg = terminalColor(shown.background, caps_.depth);
   if (shown.ch == U' ' || shown.ch == U'\u00A0' || fg == bg) return TermCell{U' ', 0, bg, false};
-  if (shown.ch == kFullBlock && !shown.blink) return TermCell{U' ', 0, fg, false};
+  // A full block that the terminal's set has not is a blank in its colour, blinking or not.
+  if (shown.ch == kFullBlock && (!shown.blink || !charset_.shows(kFullBlock))) {
+    return TermCell{U' ', 0, fg, false};
+  }
   return TermCell{shown.ch, fg, bg, shown.blink};
 }
 
@@ -300,13 +300,17 @@ int TerminalEncoder::sgr(const Pen& from, const Pen& to, std::string* out) const
   const bool blink = reset ? to.blink : to.blink != from.blink;
   const bool fg = reset ? to.fg != kTerminalDefault : to.fg != from.fg;
   const bool bg = reset ? to.bg != kTerminalDefault : to.bg != from.bg;
+  // The line-drawing set is switched as the colours are.
+  const std::string& lines = to.lines ? charset_.enterLineDrawing() : charset_.leaveLineDrawing();
+  const int linesCost = to.lines != from.lines ? static_cast<int>(lines.size()) : 0;
+  if (out != nullptr && linesCost > 0) *out += lines;
   int parameters = 0, cost = 0;
   if (reset) ++parameters, cost += 1;
   if (blink) ++parameters, cost += to.blink ? 1 : 2;
   if (fg) ++parameters, cost += colorCost(to.fg, false);
   if (bg) ++parameters, cost += colorCost(to.bg, true);
-  if (parameters == 0) return 0;
-  cost += 3 + parameters - 1;
+  if (parameters == 0) return linesCost;
+  cost += 3 + parameters - 1 + linesCost;
   if (out == nullptr) return cost;
   *out += "\x1b[";
   bool first = true;
@@ -528,11 +532,12 @@ void TerminalEncoder::RowSearch::advance(int c) {
 // Writing the cell with the colours `pen`, and repeating it over the run of equal cells.
 void TerminalEncoder::RowSearch::writeWith(int c, int id, const Node& node, bool corner, Pen pen,
                                            Op op, char32_t ch) {
-  const int base = node.cost + e.sgr(node.pen, pen, nullptr) + utf8Length(ch);
+  const int length = e.charset_.length(ch);
+  const int base = node.cost + e.sgr(node.pen, pen, nullptr) + length;
   addState(c + 1, Node{id, op, static_cast<std::uint8_t>(c), 1, pen, positionAfter(c),
                        base + (corner ? guardCost : 0)});
   // Repeated only when one byte: tmux, for one, repeats no other characters.
-  if (!caps.repeatCharacter || utf8Length(ch) != 1) return;
+  if (!caps.repeatCharacter || length != 1) return;
   const int end = runEnd[at(c)];
   for (const int upTo : {std::min(end, std::max(last, c)), end}) {
     const int count = upTo - c + 1;
@@ -549,7 +554,7 @@ void TerminalEncoder::RowSearch::writeWith(int c, int id, const Node& node, bool
 void TerminalEncoder::RowSearch::writeCell(int c, int id, const Node& node, bool corner) {
   const TermCell& t = wanted[c - 1];
   if (!t.blank()) {
-    writeWith(c, id, node, corner, Pen{t.fg, t.bg, t.blink, true}, Op::Write, t.ch);
+    writeWith(c, id, node, corner, e.penFor(t.ch, t.fg, t.bg, t.blink), Op::Write, t.ch);
     return;
   }
   Pen space = node.pen;
@@ -563,11 +568,13 @@ void TerminalEncoder::RowSearch::writeCell(int c, int id, const Node& node, bool
     early.blink = nextBlink[at(c)];
     writeWith(c, id, node, corner, early, Op::Write, U' ');
   }
+  if (!e.charset_.shows(kFullBlock)) return;
   Pen block = node.pen;
   block.known = true;
   if (!node.pen.known) block.bg = kTerminalDefault;
   block.fg = t.bg;
   block.blink = false;
+  block.lines = e.charset_.lineDrawing(kFullBlock);
   writeWith(c, id, node, corner, block, Op::WriteBlock, kFullBlock);
 }
 
@@ -626,7 +633,7 @@ int TerminalEncoder::RowSearch::cheapestEnd(int nextRow, int nextColumn, bool ne
           e.wrapsAfterLastColumn()) {
         int rewrite = 0;
         for (int c = 1; c < nextColumn; ++c) {
-          rewrite += utf8Length(e.wanted_[static_cast<std::size_t>(index(nextRow, c))].ch);
+          rewrite += e.charset_.length(e.wanted_[static_cast<std::size_t>(index(nextRow, c))].ch);
         }
         onward = std::min(onward, rewrite);
       }
@@ -660,7 +667,7 @@ void TerminalEncoder::RowSearch::writePath(int end, std::string& out) const {
         e.sgr(before.pen, step.pen, &out);
         if (corner) out += caps.autoWrapOff;
         const bool block = step.op == Op::WriteBlock || step.op == Op::RepeatBlock;
-        appendUtf8(out, block ? kFullBlock : t.blank() ? U' ' : t.ch);
+        e.charset_.append(out, block ? kFullBlock : t.blank() ? U' ' : t.ch);
         if (step.op == Op::Repeat || step.op == Op::RepeatBlock)
           appendCsi(out, step.count - 1, 'b');
         if (corner) out += caps.autoWrapOn;
@@ -725,9 +732,8 @@ std::string TerminalEncoder::encodeFrame(const std::vector<RowSpan>& rows, const
       const TermCell& cell = wanted_[static_cast<std::size_t>(index(cursor.row, c))];
       if (cell.blank() && pen.known && pen.bg == cell.bg) {
         rewrite += ' ';
-      } else if (!cell.blank() && pen.known && pen.fg == cell.fg && pen.bg == cell.bg &&
-                 pen.blink == cell.blink) {
-        appendUtf8(rewrite, cell.ch);
+      } else if (!cell.blank() && pen == penFor(cell.ch, cell.fg, cell.bg, cell.blink)) {
+        charset_.append(rewrite, cell.ch);
       } else {
         canRewrite = false;
       }
@@ -739,6 +745,12 @@ std::string TerminalEncoder::encodeFrame(const std::vector<RowSpan>& rows, const
       move(at, cursor.row, cursor.column, &out);
     }
     at = Position{cursor.row, cursor.column, false};
+  }
+  // The line-drawing set is never left on between frames: whatever comes next (the end of
+  // the program, a signal) finds the terminal's ordinary set.
+  if (pen.lines) {
+    out += charset_.leaveLineDrawing();
+    pen.lines = false;
   }
   endAt = at;
   endPen = pen;
@@ -775,7 +787,8 @@ void TerminalEncoder::differingRows(const TermCell* now, std::vector<RowSpan>& r
   }
 }
 
-void TerminalEncoder::encode(std::string& out, const CursorState& wantedCursor) {
+void TerminalEncoder::encode(std::string& out, const CursorState& wantedCursor,
+                             std::optional<Rgb> cursorColor) {
   CursorState cursor = wantedCursor;
   cursor.column = std::clamp(cursor.column, 1, kColumns);
   cursor.visible = cursor.visible && cursor.row >= 1 && cursor.row <= rowsDrawn_;
@@ -874,6 +887,20 @@ void TerminalEncoder::encode(std::string& out, const CursorState& wantedCursor) 
       out += form;
       shapeWritten_ = shapeWritten_ || !form.empty();
       cursorShape_ = shape;
+    }
+    if (cursorColor && !caps_.cursorColorStart.empty() && cursorColor != cursorColor_) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += caps_.cursorColorStart;
+      out += "rgb:";
+      const std::uint8_t parts[] = {cursorColor->r, cursorColor->g, cursorColor->b};
+      for (int i = 0; i < 3; ++i) {
+        if (i > 0) out += '/';
+        out += kHex[parts[i] >> 4];
+        out += kHex[parts[i] & 15];
+      }
+      out += caps_.cursorColorEnd;
+      cursorColor_ = cursorColor;
+      colorWritten_ = true;
     }
   } else if (cursorShown_ || !cursorKnown_) {
     out += caps_.hideCursor;

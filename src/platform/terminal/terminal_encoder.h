@@ -21,15 +21,20 @@
 //  - A frame that changes most of the screen is also tried after clearing the screen in its
 //    commonest background colour (bce), and the shorter is sent.
 //  - Colour changes set only what the next cells show; the cursor is shown, hidden or given
-//    its shape only when that changes.
+//    its shape and colour only when that changes.
+//  - Characters are written in the terminal's character set (character_set.h); the ones it
+//    has only in its line-drawing set switch that set on, as a colour change would, and a
+//    frame always ends with it off.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/picture/shown_cell.h"
 #include "platform/screen.h"
+#include "platform/terminal/character_set.h"
 #include "platform/terminal/terminal_colors.h"
 
 namespace kestrun::platform {
@@ -58,6 +63,9 @@ struct TerminalCapabilities {
   std::string blockCursor;      // shape in insert mode
   std::string bellSequence = "\a";
   std::string autoWrapOff, autoWrapOn;  // rmam, smam
+  // The cursor's colour: the start and the end of the sequence around the colour (OSC 12,
+  // "rgb:rr/gg/bb"); empty when the terminal cannot set it.
+  std::string cursorColorStart, cursorColorEnd;
 };
 
 // One cell as the terminal shows it. A blank is ch ' ' with fg 0, its colour in bg.
@@ -72,9 +80,10 @@ struct TermCell {
 
 class TerminalEncoder {
  public:
-  explicit TerminalEncoder(TerminalCapabilities capabilities);
+  explicit TerminalEncoder(TerminalCapabilities capabilities, CharacterSet charset = {});
 
   const TerminalCapabilities& capabilities() const { return caps_; }
+  const CharacterSet& charset() const { return charset_; }
 
   // Nothing is known of what the terminal shows, where its cursor is or how its colours are
   // set. `rows` and `columns` are its size; rows 1..min(rows, 25) and columns 1..80 are
@@ -90,13 +99,15 @@ class TerminalEncoder {
   // Cell (row, column) is to show `cell`.
   void want(int row, int column, const TermCell& cell);
 
-  // Appends the bytes that make the terminal show every wanted cell, then the cursor.
-  void encode(std::string& out, const CursorState& cursor);
+  // Appends the bytes that make the terminal show every wanted cell, then the cursor, in
+  // `cursorColor` where the terminal can set its colour.
+  void encode(std::string& out, const CursorState& cursor, std::optional<Rgb> cursorColor = {});
 
   int rowsDrawn() const { return rowsDrawn_; }
   // The cursor is known to be shown; a cursor shape was ever written.
   bool cursorShown() const { return cursorKnown_ && cursorShown_; }
   bool cursorShapeWritten() const { return shapeWritten_; }
+  bool cursorColorWritten() const { return colorWritten_; }
 
  private:
   struct Position {
@@ -110,6 +121,7 @@ class TerminalEncoder {
     TermColor bg = 0;
     bool blink = false;
     bool known = false;  // set by the program since the start (the terminal's own otherwise)
+    bool lines = false;  // the line-drawing set is on
     bool operator==(const Pen&) const = default;
   };
 
@@ -172,7 +184,13 @@ class TerminalEncoder {
   bool wrapsAfterLastColumn() const;
   bool bottomRightScrolls(int row) const;
 
+  // The pen of a character in its colours, in the line-drawing set where it is drawn from it.
+  Pen penFor(char32_t ch, TermColor fg, TermColor bg, bool blink) const {
+    return Pen{fg, bg, blink, true, charset_.lineDrawing(ch)};
+  }
+
   TerminalCapabilities caps_;
+  CharacterSet charset_;
   int rows_ = Screen::kRows;
   int columns_ = Screen::kColumns;
   int rowsDrawn_ = Screen::kRows;
@@ -190,6 +208,8 @@ class TerminalEncoder {
   bool cursorKnown_ = false;
   int cursorShape_ = -1;  // -1 not known, 0 underline, 1 block
   bool shapeWritten_ = false;
+  std::optional<Rgb> cursorColor_;  // as last set; not known when empty
+  bool colorWritten_ = false;
   mutable Scratch scratch_;
 };
 

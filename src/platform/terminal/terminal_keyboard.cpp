@@ -36,9 +36,10 @@ std::optional<Key> WaitingKeyboard::pollKey() {
 // ---------------------------------------------------------------------------------------------
 
 TerminalKeyboard::TerminalKeyboard(int fd, std::vector<KeySequence> terminalKeys,
-                                   const WaitHooks& hooks, std::uint64_t escapeDelayNanoseconds)
+                                   const WaitHooks& hooks, CharacterSet charset,
+                                   std::uint64_t escapeDelayNanoseconds)
     : WaitingKeyboard(fd, hooks),
-      decoder_(std::move(terminalKeys)),
+      decoder_(std::move(terminalKeys), std::move(charset)),
       escapeDelay_(escapeDelayNanoseconds) {}
 
 bool TerminalKeyboard::readInput() {

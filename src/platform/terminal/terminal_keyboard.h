@@ -41,8 +41,9 @@ class TerminalKeyboard : public WaitingKeyboard {
  public:
   // `terminalKeys` are the key strings of the terminal's entry. An Esc that may begin a longer
   // sequence waits `escapeDelayNanoseconds` for the rest.
+  // Characters are typed in `charset`.
   TerminalKeyboard(int fd, std::vector<KeySequence> terminalKeys, const WaitHooks& hooks,
-                   std::uint64_t escapeDelayNanoseconds = 100'000'000);
+                   CharacterSet charset = {}, std::uint64_t escapeDelayNanoseconds = 100'000'000);
 
   void discardTypeAhead() override;
 

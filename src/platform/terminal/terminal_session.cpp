@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/posix/linux_clock.h"
+#include "platform/terminal/character_set.h"
 #include "platform/terminal/terminal_description.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -86,6 +87,7 @@ class TerminalSession final : public Session {
   SystemConsole& console() override { return console_; }
   void shutdown() override;
   TextCells pictureCells() const override { return TextCells::Ega8x14; }
+  const Notes& notes() const override { return notes_; }
 
  private:
   // Runs whenever a signal woke a wait: a new window size, or the terminal set up again.
@@ -104,6 +106,7 @@ class TerminalSession final : public Session {
   std::unique_ptr<TerminalDisplay> display_;
   std::unique_ptr<Keyboard> keyboard_;
   TerminalConsole console_;
+  Notes notes_;  // a terminal that cannot show the screens
 };
 
 bool TerminalSession::startUp() {
@@ -114,9 +117,11 @@ bool TerminalSession::startUp() {
     return true;
   }
 
-  description_ = describeTerminal(ttyFd_, std::getenv("TERM"), std::getenv("COLORTERM"));
+  description_ =
+      describeTerminal(ttyFd_, std::getenv("TERM"), std::getenv("COLORTERM"), localeCodeset());
   termios saved{};
   if (!description_.usable || tcgetattr(ttyFd_, &saved) != 0) {
+    if (!description_.unusable.empty()) notes_.add(description_.unusable);
     closeTerminal();
     return false;
   }
@@ -136,12 +141,13 @@ bool TerminalSession::startUp() {
       [fd](std::string_view bytes) {
         if (terminal_signals::terminalActive()) writeAll(fd, bytes);
       },
-      TerminalSetUp{description_.alternateScreenClears, true});
+      TerminalSetUp{description_.alternateScreenClears, true}, description_.charset);
   int rows = 0, columns = 0;
   querySize(rows, columns);
   display_->resize(rows, columns, false);
   if (!keyboard_ && stdinIsTerminal) {
-    keyboard_ = std::make_unique<TerminalKeyboard>(ttyFd_, description_.keys, hooks_);
+    keyboard_ =
+        std::make_unique<TerminalKeyboard>(ttyFd_, description_.keys, hooks_, description_.charset);
   }
   (void)keyboard();
   console_.stdinConsole = stdinIsTerminal;
@@ -155,8 +161,8 @@ void TerminalSession::shutdown() {
     // Whatever the last presentation drew would vanish at once with the alternate screen (or
     // the clear that takes its place): it is not sent.
     display_->discard();
-    terminal_signals::giveBackTerminal(
-        description_.restoreFor(display_->cursorShown(), display_->cursorShapeSet()));
+    terminal_signals::giveBackTerminal(description_.restoreFor(
+        display_->cursorShown(), display_->cursorShapeSet(), display_->cursorColorSet()));
   } else {
     terminal_signals::giveBackTerminal();
   }

@@ -18,6 +18,16 @@ namespace kestrun::platform {
 class WebFileSystem : public FileSystem {
  public:
   Result<std::unique_ptr<File>> open(std::string_view name, OpenMode mode) override;
+  // The browser runs the program alone, which only ever adds to a book: the commands that
+  // write a book anew (kestrun remove, check --repair) are not offered here, and a file is
+  // never written beside a book, renamed or removed.
+  Result<TemporaryFile> createBeside(std::string_view) override {
+    return {ErrorCode::PathFileAccessError, {}};
+  }
+  ErrorCode rename(std::string_view, std::string_view) override {
+    return ErrorCode::PathFileAccessError;
+  }
+  ErrorCode remove(std::string_view) override { return ErrorCode::PathFileAccessError; }
 };
 
 }  // namespace kestrun::platform

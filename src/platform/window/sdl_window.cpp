@@ -25,6 +25,10 @@ constexpr std::uint64_t kToneNanoseconds = kSecond / 4;
 // The window at start: 4:3, no more than 90% of the desktop's height.
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
+// The smallest window: the text screen's 720 pixels across one for one, at 4:3, where the
+// desktop has room for it.
+constexpr int kMinimumWidth = 720;
+constexpr int kMinimumHeight = 540;
 
 // Off X11 SDL waits by itself and cannot watch the signal handlers' pipe: it is looked at
 // between waits of at most this long, so that an interrupt from outside is taken soon enough.
@@ -102,11 +106,15 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(WindowHooks hooks) {
   }
 
   int width = kStartWidth, height = kStartHeight;
+  int minimumWidth = kMinimumWidth, minimumHeight = kMinimumHeight;
   SDL_Rect desktop{};
-  if (SDL_GetDisplayUsableBounds(0, &desktop) == 0 && desktop.h > 0 &&
-      desktop.h * 9 / 10 < height) {
-    height = std::max(120, desktop.h * 9 / 10);
-    width = height * 4 / 3;
+  if (SDL_GetDisplayUsableBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    minimumWidth = std::min(minimumWidth, desktop.w);
+    minimumHeight = std::min(minimumHeight, desktop.h);
+    if (desktop.h * 9 / 10 < height) {
+      height = std::max(minimumHeight, desktop.h * 9 / 10);
+      width = std::max(minimumWidth, height * 4 / 3);
+    }
   }
   SDL_Window* window = SDL_CreateWindow("KESTRUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         width, height, SDL_WINDOW_RESIZABLE);
@@ -115,7 +123,7 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(WindowHooks hooks) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return {ErrorCode::DeviceUnavailable, nullptr, reason};
   }
-  SDL_SetWindowMinimumSize(window, 160, 120);
+  SDL_SetWindowMinimumSize(window, minimumWidth, minimumHeight);
   std::unique_ptr<SdlWindow> opened(new SdlWindow(std::move(hooks), window));
   opened->windowResized();
   if (opened->surface_ == nullptr) {

@@ -4,7 +4,8 @@
 // PDF: the reader sees the earlier file or the new one. The first envelope of a run replaces
 // a file from before. A page is the envelope itself, 684 x 297 pt, shifted as the settings say
 // but never moved for a printer's margins; where the settings turn it, it is the printer's
-// portrait sheet with the envelope turned on it, to print from a viewer as it is.
+// portrait sheet with the envelope turned on it, to print from a viewer as it is. A run of
+// many envelopes (kestrun merge) writes the file the same way once, at its end.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,11 +37,11 @@ class PdfTarget : public PrinterTarget {
 
   ErrorCode endJob() override {
     pages_.finishJob();
-    if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
-    const std::string pdf = pages_.pdf(fileSheets(pages_.runPages(), page_));
-    if (pdf.empty()) return ErrorCode::DeviceIOError;
-    return file_.replace(pdf);
+    return atEnd_ ? ErrorCode::None : writeRun();
   }
+
+  void writeRunAtEnd() override { atEnd_ = true; }
+  ErrorCode endRun() override { return atEnd_ ? writeRun() : ErrorCode::None; }
 
   // The test envelope is the file's one page.
   ErrorCode printTestEnvelope(const AddressStarts& starts) override {
@@ -52,12 +53,20 @@ class PdfTarget : public PrinterTarget {
   }
 
  private:
+  ErrorCode writeRun() {
+    if (pages_.runPages().empty()) return ErrorCode::None;  // nothing printed yet: no file
+    const std::string pdf = pages_.pdf(fileSheets(pages_.runPages(), page_));
+    if (pdf.empty()) return ErrorCode::DeviceIOError;
+    return file_.replace(pdf);
+  }
+
   // The new file beside the PDF while it is written.
   static constexpr const char* kNewContentPrefix = ".kestrun-pdf-";
 
   WholeFile file_;
   PageSettings page_;
   EnvelopePages pages_;
+  bool atEnd_ = false;  // the file is written at the end of the run only
 };
 
 }  // namespace

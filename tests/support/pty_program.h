@@ -1,7 +1,8 @@
 #pragma once
 
-// The program under test on a pseudo-terminal of its own, for the figures measured from
-// outside the built binary.
+// The program under test on a pseudo-terminal of its own, as in a terminal window: keys
+// written to it, and the bytes it writes read back (for the tests of the terminal's bytes,
+// and the figures measured from outside the built binary).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,23 +20,22 @@
 
 #include "support/processes.h"
 
-namespace kestrun_bench {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+namespace kestrun::testing {
 
 // The program on a pseudo-terminal of its own, as in a terminal window of 80x25.
 class PtyProgram {
  public:
-  PtyProgram(const std::string& binary, const fs::path& dir, const std::vector<std::string>& env)
+  using Clock = std::chrono::steady_clock;
+
+  PtyProgram(const std::string& binary, const std::filesystem::path& dir,
+             const std::vector<std::string>& env)
       : PtyProgram({binary}, options(dir, env)) {}
   // `argv` started with `options` (given a pseudo-terminal of 80x25); one still running at the
   // end is sent `stopSignal`.
-  PtyProgram(const std::vector<std::string>& argv, kestrun::testing::ChildOptions options,
-             int stopSignal = SIGTERM)
+  PtyProgram(const std::vector<std::string>& argv, ChildOptions options, int stopSignal = SIGTERM)
       : stopSignal_(stopSignal) {
     options.pseudoTerminal = std::make_pair(80, 25);
-    const kestrun::testing::Child child = kestrun::testing::startChild(argv, options);
+    const Child child = startChild(argv, options);
     pid_ = child.pid;
     master_ = child.terminal;
     fcntl(master_, F_SETFL, O_NONBLOCK);
@@ -42,7 +43,7 @@ class PtyProgram {
   ~PtyProgram() {
     if (pid_ > 0) {
       kill(pid_, stopSignal_);
-      kestrun::testing::waitChild(pid_);
+      waitChild(pid_);
     }
     close(master_);
   }
@@ -87,17 +88,24 @@ class PtyProgram {
   Clock::time_point lastByte() const { return lastByte_; }
 
   int waitForExit() {
-    const int status = kestrun::testing::waitChild(pid_);
+    const int status = waitChild(pid_);
     pid_ = -1;
+    return status;
+  }
+  // The exit status once the program has ended; nullopt while it runs.
+  std::optional<int> ended() {
+    if (pid_ <= 0) return std::nullopt;
+    const std::optional<int> status = childEnded(pid_);
+    if (status) pid_ = -1;
     return status;
   }
 
  private:
-  static kestrun::testing::ChildOptions options(const fs::path& dir,
-                                                const std::vector<std::string>& env) {
-    kestrun::testing::ChildOptions options;
+  static ChildOptions options(const std::filesystem::path& dir,
+                              const std::vector<std::string>& env) {
+    ChildOptions options;
     options.directory = dir;
-    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    options.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
     options.environment.insert(options.environment.end(), env.begin(), env.end());
     return options;
   }
@@ -108,4 +116,4 @@ class PtyProgram {
   Clock::time_point lastByte_;
 };
 
-}  // namespace kestrun_bench
+}  // namespace kestrun::testing

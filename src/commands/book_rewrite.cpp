@@ -1,0 +1,120 @@
+#include "commands/book_rewrite.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/program_end.h"
+
+namespace kestrun::commands {
+
+namespace {
+
+constexpr int kReopenAttempts = 5;
+
+void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
+  if (code != ErrorCode::None) raiseFatal(code, where);
+}
+
+bool exists(platform::FileSystem& files, std::string_view name) {
+  platform::Result<std::unique_ptr<platform::File>> opened =
+      files.open(name, platform::OpenMode::Read);
+  if (opened.ok()) (void)opened.value->close();
+  return opened.error != ErrorCode::FileNotFound;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std::string_view name) {
+  for (int attempt = 1;; ++attempt) {
+    platform::Result<std::unique_ptr<platform::File>> opened =
+        files.open(name, platform::OpenMode::ReadWrite);
+    check(opened.error);
+    check(opened.value->lock());
+    // Another kestrun that held the lock may have written the book anew meanwhile.
+    if (!opened.value->replaced()) return std::move(opened.value);
+    check(opened.value->close());
+    if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
+  }
+}
+
+std::string readFileStart(platform::File& file, std::uint64_t most) {
+  check(file.seek(0));
+  std::string bytes;
+  std::vector<std::uint8_t> block(64 * 1024);
+  while (bytes.size() < most) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), most - bytes.size()));
+    const platform::Result<std::size_t> got = file.read(std::span(block).first(want));
+    check(got.error);
+    if (got.value == 0) break;
+    bytes.append(reinterpret_cast<const char*>(block.data()), got.value);
+  }
+  return bytes;
+}
+
+std::string readWholeFile(platform::File& file, std::uint64_t most) {
+  const platform::Result<std::uint64_t> size = file.size();
+  check(size.error);
+  if (size.value > most) raiseFatal(ErrorCode::OutOfStringSpace);
+  return readFileStart(file, most);
+}
+
+void writeBytes(platform::File& file, std::string_view bytes) {
+  check(file.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                 bytes.size())));
+}
+
+void copyBytes(platform::File& from, std::uint64_t begin, std::uint64_t end, platform::File& to) {
+  check(from.seek(begin));
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (std::uint64_t left = end > begin ? end - begin : 0; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    const platform::Result<std::size_t> got = from.read(std::span(block).first(want));
+    check(got.error);
+    if (got.value == 0) raiseFatal(ErrorCode::DeviceIOError);  // the file shrank meanwhile
+    check(to.write(std::span<const std::uint8_t>(block).first(got.value)));
+    left -= got.value;
+  }
+}
+
+void writeBeside(platform::FileSystem& files, std::string_view name,
+                 const std::function<void(platform::File&)>& fill, std::string_view like) {
+  platform::Result<platform::TemporaryFile> made = files.createBeside(like);
+  check(made.error);
+  platform::TemporaryFile& temporary = made.value;
+  try {
+    fill(*temporary.file);
+    // On the device before the rename, so that a crash leaves the old file or the new one.
+    check(temporary.file->sync());
+    const ErrorCode closed = temporary.file->close();
+    temporary.file.reset();
+    check(closed);
+    check(files.rename(temporary.name, name));
+  } catch (const FatalError&) {
+    if (temporary.file) (void)temporary.file->close();
+    (void)files.remove(temporary.name);
+    throw;
+  }
+}
+
+std::string replaceBook(platform::FileSystem& files, std::string_view name, platform::File& locked,
+                        const std::function<void(platform::File&)>& fill) {
+  const std::string backup = std::string(name) + ".bak";
+  const platform::Result<std::uint64_t> size = locked.size();
+  check(size.error);
+  writeBeside(
+      files, backup, [&](platform::File& copy) { copyBytes(locked, 0, size.value, copy); }, name);
+  writeBeside(files, name, fill, name);
+  return backup;
+}
+
+std::string freeName(platform::FileSystem& files, const std::string& base) {
+  if (!exists(files, base)) return base;
+  for (int n = 2; n < 1000; ++n) {
+    const std::string name = base + "." + std::to_string(n);
+    if (!exists(files, name)) return name;
+  }
+  raiseFatal(ErrorCode::PathFileAccessError);
+}
+
+}  // namespace kestrun::commands
