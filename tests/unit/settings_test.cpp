@@ -142,7 +142,7 @@ TEST(Settings, OneValueAtATimeAsTheFileReadsIt) {
             "shift-down is \"2 furlongs\"; give it a unit, in or mm, such as 2in or 2mm");
   EXPECT_DOUBLE_EQ(settings.shiftDown, -0.07874);
   EXPECT_EQ(platform::storeSetting("shift", "1in", settings),
-            "unknown key \"shift\" (the keys are printer, display, turn, shift-right, shift-down)");
+            "unknown key \"shift\" (the keys are printer, display, books, turn, shift-right, shift-down)");
   // An empty value is the default.
   EXPECT_EQ(platform::storeSetting("turn", " ", settings), std::nullopt);
   EXPECT_EQ(settings.turn, Turn::Printer);
