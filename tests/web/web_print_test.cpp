@@ -153,6 +153,20 @@ std::string status(HeadlessBrowser& browser) {
   return browser.evaluate("document.querySelector('#status').textContent").get<std::string>();
 }
 
+// The page's kept settings: name and value after name and value, each ended by a unit
+// separator.
+std::string keptSettings(HeadlessBrowser& browser) {
+  return browser.evaluate("kestrunPage.keptSettings()").get<std::string>();
+}
+
+// The site opened, once its settings' controls take values.
+HeadlessBrowser& openForSettings(SiteSession& site) {
+  site.open();
+  HeadlessBrowser& browser = site.browser();
+  EXPECT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  return browser;
+}
+
 TEST(WebPrint, TurnedAndShiftedAsPdfPagesWithTheSameSettings) {
   const struct {
     const char* turn;
@@ -166,10 +180,8 @@ TEST(WebPrint, TurnedAndShiftedAsPdfPagesWithTheSameSettings) {
   TempDirectory folder;
   SiteSession site;
   site.browser().beforeEveryDocument("window.print = () => {};");
-  site.open();
+  HeadlessBrowser& browser = openForSettings(site);
   site.openBooks(kBooks);
-  HeadlessBrowser& browser = site.browser();
-  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
   browser.type("1\r1\r1\r");
   int envelope = 0;
   for (const auto& c : cases) {
@@ -199,16 +211,10 @@ TEST(WebPrint, TurnedAndShiftedAsPdfPagesWithTheSameSettings) {
 
 TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
   SiteSession site;
-  site.open();
-  HeadlessBrowser& browser = site.browser();
-  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  HeadlessBrowser& browser = openForSettings(site);
   giveSetting(browser, "shift-right", "0.2in");
-  const auto keptSettings = [&] {
-    return browser.evaluate("kestrunPage.keptSettings()").get<std::string>();
-  };
-  // Name and value after name and value, each ended by a unit separator.
   const std::string good = "turn\x1f\x1fshift-right\x1f" "0.2in\x1fshift-down\x1f\x1f";
-  ASSERT_EQ(keptSettings(), good);
+  ASSERT_EQ(keptSettings(browser), good);
 
   // Each refused with the settings file's own words, and the kept value back in the control.
   for (const char* bad : {"2 furlongs", "12in", "-3,5mm", "in"}) {
@@ -219,7 +225,7 @@ TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
     giveSetting(browser, "shift-right", bad);
     EXPECT_EQ(status(browser), *problem + ". It stays 0.2in.");
     EXPECT_EQ(browser.evaluate("document.querySelector('#shift-right').value"), "0.2in");
-    EXPECT_EQ(keptSettings(), good);
+    EXPECT_EQ(keptSettings(browser), good);
   }
 
   // Kept per site: there after a reload. A kept value that does not read (the storage edited
@@ -227,11 +233,10 @@ TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
   browser.evaluate(
       "localStorage.setItem('kestrun.print-settings', JSON.stringify({'shift-right': '0.2in',"
       " 'turn': 'sideways'})); true");
-  site.open();
-  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  openForSettings(site);
   EXPECT_EQ(browser.evaluate("document.querySelector('#shift-right').value"), "0.2in");
   EXPECT_EQ(browser.evaluate("document.querySelector('#turn').value"), "printer");
-  EXPECT_EQ(keptSettings(), good);
+  EXPECT_EQ(keptSettings(browser), good);
   EXPECT_NE(status(browser).find("turn is \"sideways\"; it can be printer, landscape or "
                                  "reverse-landscape"),
             std::string::npos)
@@ -243,9 +248,7 @@ TEST(WebPrint, ASettingThatDoesNotReadIsRefusedAndTheKeptOneStays) {
 // envelope, and a clearing of the site's storage puts them back to their defaults.
 TEST(WebPrint, AnotherTabsChangeOfTheSettingsIsTaken) {
   SiteSession site;
-  site.open();
-  HeadlessBrowser& browser = site.browser();
-  ASSERT_TRUE(browser.waitFor("!document.querySelector('#print-settings').disabled"));
+  HeadlessBrowser& browser = openForSettings(site);
   giveSetting(browser, "shift-right", "0.2in");
   browser.evaluate(
       "window.otherTab = document.body.appendChild(document.createElement('iframe'))"
@@ -261,13 +264,13 @@ TEST(WebPrint, AnotherTabsChangeOfTheSettingsIsTaken) {
                    "'); true");
   ASSERT_TRUE(browser.waitFor("document.querySelector('#shift-down').value === '3mm'"));
   EXPECT_EQ(shown(), "landscape  3mm");
-  EXPECT_EQ(browser.evaluate("kestrunPage.keptSettings()"),
+  EXPECT_EQ(keptSettings(browser),
             "turn\x1flandscape\x1fshift-right\x1f\x1fshift-down\x1f" "3mm\x1f");
 
   browser.evaluate("otherTab.localStorage.clear(); true");
   ASSERT_TRUE(browser.waitFor("document.querySelector('#turn').value === 'printer'"));
   EXPECT_EQ(shown(), "printer  ");
-  EXPECT_EQ(browser.evaluate("kestrunPage.keptSettings()"),
+  EXPECT_EQ(keptSettings(browser),
             "turn\x1f\x1fshift-right\x1f\x1fshift-down\x1f\x1f");
 }
 
