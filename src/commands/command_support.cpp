@@ -38,7 +38,7 @@ bool findBooksFolder(CommandContext& context, const Arguments& parsed) {
 }
 
 Arguments parseArguments(const std::vector<std::string>& arguments,
-                         const std::vector<OptionSpec>& options) {
+                         const std::vector<CommandOption>& options) {
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -57,16 +57,16 @@ Arguments parseArguments(const std::vector<std::string>& arguments,
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& option : options) {
-      if (option.name == name) spec = &option;
+    const CommandOption* known = nullptr;
+    for (const CommandOption& option : options) {
+      if (option.name == name) known = &option;
     }
-    if (spec == nullptr) {
+    if (known == nullptr) {
       parsed.error = "no option " + name;
       return parsed;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (known->takesValue) {
       if (equals != std::string::npos) {
         value = argument.substr(equals + 1);
       } else if (i + 1 < arguments.size()) {

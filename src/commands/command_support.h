@@ -46,7 +46,7 @@ class CommandContext {
   bool outputFailed_ = false;
 };
 
-struct OptionSpec {
+struct CommandOption {
   std::string_view name;  // "--into"
   bool takesValue;
 };
@@ -62,11 +62,11 @@ struct Arguments {
 
 // Options as --name VALUE or --name=VALUE, anywhere among the other arguments; "--" ends them.
 Arguments parseArguments(const std::vector<std::string>& arguments,
-                         const std::vector<OptionSpec>& options);
+                         const std::vector<CommandOption>& options);
 
 // The option of the commands that name a book as return or mailing, and its lines in their
 // --help.
-inline constexpr OptionSpec kBooksOption{"--books", true};
+inline constexpr CommandOption kBooksOption{"--books", true};
 inline constexpr std::string_view kBooksHelp =
     "  --books DIR      the books in DIR; else in the folder that books = names in\n"
     "                   the settings file, else in the current folder, as the\n"
