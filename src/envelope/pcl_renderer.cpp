@@ -146,15 +146,16 @@ class PclRenderer::Printer : public PclParser::Handler {
   void formFeed();
   void backspace();
   void tab();
-  void setVmi(Units vmi, bool always);
+  void setVmi(Units vmi);
 
   // The page.
   void reset();
   void newPageSize(const Paper& paper);
   void resetMargins();
+  Units defaultLength(Units top) const;
   void setOrientation(int orientation);
   void setPageSize(std::uint32_t code);
-  bool endPage(bool always);
+  void endPage(bool always);
   void place(char32_t glyph, double at, Units width, const Font& font);
   void placeBlank(double at, Units width, const Font& font);
   std::pair<double, double> onPaper(double x, double y) const;
@@ -624,9 +625,9 @@ void PclRenderer::Printer::tab() {
 }
 
 // A new line spacing; with the cursor still at home, home moves with it.
-void PclRenderer::Printer::setVmi(Units vmi, bool always) {
+void PclRenderer::Printer::setVmi(Units vmi) {
   const bool home = atHome();
-  if (always || vmi <= pageHeight_) vmi_ = vmi;
+  if (vmi <= pageHeight_) vmi_ = vmi;
   if (home) this->home();
 }
 
@@ -687,13 +688,12 @@ void PclRenderer::Printer::escape(char letter) {
   }
 }
 
-void PclRenderer::Printer::command(char kind, char group, char letter, const PclValue& given) {
+void PclRenderer::Printer::command(char kind, char group, char letter, const PclValue& value) {
   textRun_ = false;
   if (kind == '(' || kind == ')') {
-    fontCommand(kind == '(' ? 0 : 1, group, letter, given);
+    fontCommand(kind == '(' ? 0 : 1, group, letter, value);
     return;
   }
-  const PclValue& value = given;
   switch (key(kind, group, letter)) {
     case key('&', 'k', 'S'): {  // pitch mode: 10, 16.67 or 12 characters an inch
       const double pitches[] = {10.0, 0, 16.67, 0, 12.0};
@@ -709,13 +709,11 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       hmi_ = static_cast<Units>(std::fabs(heldTo32767(value).number()) * 60 + 0.5);
       return;
     case key('&', 'l', 'C'):  // VMI in 1/48 in
-      setVmi(static_cast<Units>(std::fabs(value.number()) * kPerInch / 48 + 0.5), false);
+      setVmi(static_cast<Units>(std::fabs(value.number()) * kPerInch / 48 + 0.5));
       return;
     case key('&', 'l', 'D'): {  // lines an inch: those that divide 48; 0 is 12
       const std::uint32_t lines = value.integer == 0 ? 12 : value.integer;
-      const bool home = atHome();
-      if (48 % lines == 0) vmi_ = kPerInch / lines;
-      if (home) this->home();
+      if (48 % lines == 0) setVmi(kPerInch / lines);
       return;
     }
     case key('&', 'k', 'G'):  // line termination: CR and LF, FF as CR LF, CR FF
@@ -787,8 +785,7 @@ void PclRenderer::Printer::command(char kind, char group, char letter, const Pcl
       const Units margin = static_cast<Units>(value.integer) * vmi_;
       if (vmi_ == 0 || margin > pageHeight_) return;
       top_ = margin;
-      const Units rest = pageHeight_ - margin;
-      length_ = rest > kHalfInch ? rest - kHalfInch : rest;
+      length_ = defaultLength(margin);
       if (!marked_ && !cursorMoved_) setY(0, false, false, true, false);
       return;
     }
@@ -863,8 +860,14 @@ void PclRenderer::Printer::resetMargins() {
   left_ = 0;
   right_ = pageWidth_;
   top_ = pageHeight_ > kHalfInch ? kHalfInch : 0;
-  const Units rest = pageHeight_ - top_;
-  length_ = rest > kHalfInch ? rest - kHalfInch : rest;
+  length_ = defaultLength(top_);
+}
+
+// The text length that a top margin leaves: down to half an inch above the page's end, or to
+// its end when less is left.
+Units PclRenderer::Printer::defaultLength(Units top) const {
+  const Units rest = pageHeight_ - top;
+  return rest > kHalfInch ? rest - kHalfInch : rest;
 }
 
 // The logical page of a paper size in the orientation: as wide as the paper less an offset at
@@ -915,10 +918,10 @@ void PclRenderer::Printer::setPageSize(std::uint32_t code) {
 }
 
 // Ends the page: always (a form feed, a line feed past the end), or only when something is
-// printed on it. Returns whether a page came out.
-bool PclRenderer::Printer::endPage(bool always) {
+// printed on it.
+void PclRenderer::Printer::endPage(bool always) {
   breakUnderline();
-  if (!always && !marked_) return false;
+  if (!always && !marked_) return;
   runOpen_ = false;
   for (PlacedText& text : page_.texts) {
     while (text.text.size() > 1 && text.text.back() == U' ') {
@@ -932,7 +935,6 @@ bool PclRenderer::Printer::endPage(bool always) {
   marked_ = false;
   marks_ = 0;
   continueUnderline();
-  return true;
 }
 
 // An underline from where its stretch began to the cursor, at the height of the stretch's
