@@ -86,8 +86,6 @@ int PclResidentFace::advance(char32_t glyph) const {
   return advances[at - std::begin(kGlyphCodes)];
 }
 
-std::span<const PclResidentFace> pclResidentFaces() { return kFaces; }
-
 const PclResidentFace& selectPclFace(const PclFontRequest& request) {
   const PclResidentFace* best = &kFaces[0];
   Score bestScore = score(request, *best);

@@ -41,8 +41,6 @@ struct PclResidentFace {
 
 inline constexpr int kPclGlyphUnitsPerEm = 2048;
 
-std::span<const PclResidentFace> pclResidentFaces();
-
 // Typeface numbers, as PCL gives them.
 inline constexpr std::uint16_t kPclCourier = 4099;
 inline constexpr std::uint16_t kPclCgTimes = 4101;

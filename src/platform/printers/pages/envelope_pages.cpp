@@ -61,24 +61,6 @@ void EnvelopePages::takeJobPages() {
   if (keepRun_) run_.insert(run_.end(), job_.begin(), job_.end());
 }
 
-std::string EnvelopePages::pdf(std::span<const PrintedPage> pages) const {
-  if (!fonts_ || pages.empty()) return {};
-  try {
-    return pdfDocument(pages, *fonts_);
-  } catch (const SurfaceError&) {
-    return {};
-  }
-}
-
-GreyImage EnvelopePages::raster(const PrintedPage& page, int dpiX, int dpiY) const {
-  if (!fonts_) return {};
-  try {
-    return rasterPage(page, dpiX, dpiY, *fonts_);
-  } catch (const SurfaceError&) {
-    return {};
-  }
-}
-
 std::string EnvelopePages::pdf(std::span<const Sheet> sheets) const {
   if (!fonts_ || sheets.empty()) return {};
   try {

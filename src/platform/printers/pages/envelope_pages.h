@@ -45,10 +45,8 @@ class EnvelopePages {
   const std::vector<PrintedPage>& jobPages() const { return job_; }
   const std::vector<PrintedPage>& runPages() const { return run_; }
 
-  // PDFs of the job's pages and of the run's (once ready); empty when cairo fails.
-  std::string pdf(std::span<const PrintedPage> pages) const;
-  GreyImage raster(const PrintedPage& page, int dpiX, int dpiY) const;
-  // The same of sheets: pages placed on a printer's sheet, or the test envelope.
+  // The PDF and the raster of sheets (pages placed on a printer's sheet, or the test
+  // envelope), once ready; empty when cairo fails.
   std::string pdf(std::span<const Sheet> sheets) const;
   GreyImage raster(const Sheet& sheet, int dpiX, int dpiY) const;
   // Where a page's marks are (once ready); none for a page without a mark, or when cairo
