@@ -3,11 +3,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "platform/posix/linux_clock.h"
+#include "platform/utf8.h"
 
 namespace kestrun::platform {
 
@@ -25,11 +26,7 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 // The length of the UTF-8 character at the front of the bytes, at least 1.
-std::size_t characterLength(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes.front());
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return std::min(length, bytes.size());
-}
+std::size_t characterLength(std::string_view bytes) { return firstUtf8Character(bytes).length; }
 
 }  // namespace
 
@@ -59,12 +56,7 @@ void PosixCommandConsole::writeError(std::string_view bytes) { (void)writeAll(ST
 
 bool PosixCommandConsole::errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-std::uint64_t PosixCommandConsole::nowNanoseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(now.tv_nsec);
-}
+std::uint64_t PosixCommandConsole::nowNanoseconds() { return monotonicNanoseconds(); }
 
 std::string PosixCommandConsole::localeText(std::string_view utf8) {
   if (characterSet_ == "UTF-8") return std::string(utf8);
