@@ -354,7 +354,6 @@ void expectInkOnlyInMarks(const platform::GreyImage& image, const PrintedPage& p
   EXPECT_EQ(stray, 0);
 }
 
-// An 8-bit grey PGM file, as pdftoppm writes it.
 // The shift of `b` against `a` that best lines up their ink, across and down, from the ink
 // of each column and each row.
 std::pair<int, int> inkOffset(const platform::GreyImage& a, const platform::GreyImage& b) {

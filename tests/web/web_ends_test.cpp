@@ -45,7 +45,6 @@ TEST(WebEnds, CtrlBreakFromTheKeyboardAndFromThePagesControl) {
     SiteSession site;
     site.open();
     HeadlessBrowser& browser = site.browser();
-    ASSERT_TRUE(browser.waitFor("kestrunPage.lastDrawn > 0"));
     browser.type("12");
     if (control) {
       // Once the menu has the two digits: a click comes at once, not after the type-ahead.

@@ -22,7 +22,7 @@ class ScreenView {
   explicit ScreenView(std::uint64_t epoch);
 
   // Takes a presentation. True when the picture changed its size (a new mode, or the first
-  // presentation): then all of it is new and changedAreas() is empty.
+  // presentation): then all of it is new and takeChangedAreas() is empty.
   bool present(const Screen& screen, const ScreenChanges& changes, std::uint64_t now);
   // Redraws what blinks when its phase has turned by `now`.
   void takeBlinkPhase(std::uint64_t now);
