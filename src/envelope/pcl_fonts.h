@@ -25,6 +25,11 @@ namespace kestrun {
 
 enum class PclTypeface : std::uint8_t { Courier, CgTimes, LetterGothic, Univers };
 
+// The typefaces whose every character has the same advance.
+constexpr bool fixedPitchTypeface(PclTypeface typeface) {
+  return typeface == PclTypeface::Courier || typeface == PclTypeface::LetterGothic;
+}
+
 struct PclResidentFace {
   PclTypeface typeface;
   std::uint16_t number;  // the PCL typeface number

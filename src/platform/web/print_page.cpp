@@ -1,6 +1,8 @@
 #include "platform/web/print_page.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/utf8.h"
 
@@ -8,9 +10,8 @@ namespace kestrun::platform {
 
 namespace {
 
-// An upright face drawn as italic leans a fifth of an em across for each em up, as the
-// native page surfaces lean it: 11.31 degrees.
-constexpr double kSlantDegrees = 11.309932474020215;
+// The slant of an upright face drawn as italic, as an angle: 11.31 degrees.
+const double kSlantDegrees = std::atan(kItalicSlant) * 180.0 / std::numbers::pi;
 
 // A length in points, to a thousandth (1/72000 in: well under the 1/7200 in of the layout).
 std::string points(double value) {
@@ -44,7 +45,7 @@ void appendRun(std::string& out, const PlacedText& text) {
   const double across =
       face.cell > 0 && web.cellEm > 0 ? face.cell * 72.0 / (web.cellEm * face.points) : 1.0;
   out += "<text class=\"";
-  out += drawnMonospaced(face.typeface) ? "fixed-pitch" : "proportional";
+  out += fixedPitchTypeface(face.typeface) ? "fixed-pitch" : "proportional";
   out += "\" font-size=\"" + points(face.points) + "\" transform=\"translate(" +
          points(text.x * 72.0) + " " + points(text.baseline * 72.0) + ")";
   if (text.quarterTurns != 0) out += " rotate(" + std::to_string(text.quarterTurns * 90) + ")";

@@ -22,12 +22,8 @@ struct WebFontFace {
 extern const WebFontFace kWebFixedPitchFace;
 extern const WebFontFace kWebProportionalFace;
 
-inline bool drawnMonospaced(PclTypeface typeface) {
-  return typeface == PclTypeface::Courier || typeface == PclTypeface::LetterGothic;
-}
-
 inline const WebFontFace& webFace(PclTypeface typeface) {
-  return drawnMonospaced(typeface) ? kWebFixedPitchFace : kWebProportionalFace;
+  return fixedPitchTypeface(typeface) ? kWebFixedPitchFace : kWebProportionalFace;
 }
 
 }  // namespace kestrun::platform

@@ -38,6 +38,10 @@ struct PagePlacement {
 
 // What a placed page is drawn on, in inches: the envelope's own page (9.5 x 4.125 in) where
 // it is not turned, the printer's portrait sheet (4.125 x 9.5 in) where it is.
+// An upright face drawn as italic (where a family has no italic face) leans this far across for
+// each em up, on every surface.
+inline constexpr double kItalicSlant = 0.2;
+
 struct SheetSize {
   double width = 0, height = 0;
 };

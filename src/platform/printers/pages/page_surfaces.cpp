@@ -72,9 +72,6 @@ constexpr Candidate kUniversFaces[] = {
     {"TeX Gyre Heros", "fonts-texgyre"},
 };
 
-// An upright face drawn as italic leans a fifth of an em across for each em up.
-constexpr double kSlant = 0.2;
-
 constexpr std::size_t styleIndex(PclTypeface typeface, bool bold, bool italic) {
   return static_cast<std::size_t>(typeface) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
 }
@@ -181,8 +178,7 @@ class FaceFinder {
   // A style the family lacks is drawn with its upright face, or bold one, slanted for italic.
   template <std::size_t N>
   bool family(PclTypeface typeface, const Candidate (&candidates)[N]) {
-    const bool monospaced =
-        typeface == PclTypeface::Courier || typeface == PclTypeface::LetterGothic;
+    const bool monospaced = fixedPitchTypeface(typeface);
     for (const Candidate& candidate : candidates) {
       const EnvelopeFonts::Face* upright =
           face(candidate.family, FC_WEIGHT_REGULAR, false, monospaced);
@@ -393,7 +389,7 @@ void useFace(cairo_t* cr, const EnvelopeFonts::Face& face, const PrintFace& prin
   const double across =
       printed.cell > 0 && face.cellEm > 0 ? printed.cell * 72.0 / face.cellEm : printed.points;
   cairo_matrix_t size;
-  cairo_matrix_init(&size, across, 0, slanted ? -kSlant * down : 0, down, 0, 0);
+  cairo_matrix_init(&size, across, 0, slanted ? -kItalicSlant * down : 0, down, 0, 0);
   cairo_set_font_matrix(cr, &size);
 }
 
@@ -474,13 +470,6 @@ void drawTest(cairo_t* cr, const TestDrawing& drawing, const EnvelopeFonts& font
   drawPage(cr, labels, fonts);
 }
 
-// The size of what a sheet is drawn on, in inches: the printer's portrait sheet where it is
-// turned, the envelope's own page otherwise.
-std::pair<double, double> sheetInches(const Sheet& sheet) {
-  const SheetSize size = sheetSize(sheet.placement.turn);
-  return {size.width, size.height};
-}
-
 // Draws a sheet in points from the top left corner of what it is drawn on: moved, and turned
 // onto the printer's sheet as its placement says.
 void drawSheet(cairo_t* cr, const Sheet& sheet, const EnvelopeFonts& fonts) {
@@ -559,17 +548,17 @@ std::optional<InkBox> inkBounds(const PrintedPage& page, const EnvelopeFonts& fo
 std::string sheetsPdf(std::span<const Sheet> sheets, const EnvelopeFonts& fonts) {
   if (sheets.empty()) throw SurfaceError("a PDF needs at least one page");
   std::string out;
-  const auto [firstWidth, firstHeight] = sheetInches(sheets.front());
+  const SheetSize first = sheetSize(sheets.front().placement.turn);
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      appendToString, &out, firstWidth * 72.0, firstHeight * 72.0);
+      appendToString, &out, first.width * 72.0, first.height * 72.0);
   cairo_t* cr = cairo_create(surface);
   const DrawingRelease release{surface, cr};
   check(cairo_surface_status(surface), "starting the PDF");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Envelope");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kestrun");
   for (const Sheet& sheet : sheets) {
-    const auto [width, height] = sheetInches(sheet);
-    cairo_pdf_surface_set_size(surface, width * 72.0, height * 72.0);
+    const SheetSize size = sheetSize(sheet.placement.turn);
+    cairo_pdf_surface_set_size(surface, size.width * 72.0, size.height * 72.0);
     drawSheet(cr, sheet, fonts);
     cairo_show_page(cr);
   }
@@ -591,10 +580,10 @@ GreyImage rasterSheet(const Sheet& sheet, int dpiX, int dpiY, const EnvelopeFont
     throw SurfaceError("no raster page at " + std::to_string(dpiX) + "x" + std::to_string(dpiY) +
                        " dpi: resolutions go from 1 to " + std::to_string(kMaxDpi));
   }
-  const auto [widthInches, heightInches] = sheetInches(sheet);
+  const SheetSize inches = sheetSize(sheet.placement.turn);
   GreyImage image;
-  image.width = static_cast<int>(std::lround(widthInches * dpiX));
-  image.height = static_cast<int>(std::lround(heightInches * dpiY));
+  image.width = static_cast<int>(std::lround(inches.width * dpiX));
+  image.height = static_cast<int>(std::lround(inches.height * dpiY));
 
   // cairo draws the ink as an alpha mask straight into the image's own buffer, with rows of
   // its stride; grey is the mask's opposite, and the rows are then closed up to the width.

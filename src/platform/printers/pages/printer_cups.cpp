@@ -17,6 +17,7 @@
 // stops taking bytes does.
 
 #include <cups/cups.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <optional>
@@ -30,7 +31,7 @@
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
-#include "platform/printers/pages/sigpipe_held.h"
+#include "platform/printers/signal_held.h"
 
 namespace kestrun::platform {
 
@@ -163,7 +164,7 @@ class CupsTarget : public PrinterTarget {
     // A raw job cut short by a failure keeps what was handed over, as a printer would; a
     // spooler that stopped answering is not waited for again.
     if (job_ != 0 && !spooler_.timedOut()) {
-      SigpipeHeld held;
+      SignalHeld held(SIGPIPE);  // a write to a closed connection fails
       (void)cupsFinishDestDocument(spooler_.call(), dest_, info_);
     }
     forgetQueue();
@@ -177,7 +178,7 @@ class CupsTarget : public PrinterTarget {
 
   ErrorCode write(std::span<const std::uint8_t> bytes) override {
     pages_.feed(bytes);
-    SigpipeHeld held;
+    SignalHeld held(SIGPIPE);  // a write to a closed connection fails
     if (!started_) {
       const ErrorCode started = startJob();
       if (started != ErrorCode::None) return started;
@@ -193,7 +194,7 @@ class CupsTarget : public PrinterTarget {
     pages_.finishJob();
     if (!started_) return ErrorCode::None;
     started_ = false;
-    SigpipeHeld held;
+    SignalHeld held(SIGPIPE);  // a write to a closed connection fails
     ErrorCode ended = ErrorCode::None;
     if (job_ != 0) {
       ended = finished();
@@ -211,7 +212,7 @@ class CupsTarget : public PrinterTarget {
   // canceled is noted.
   void finish() override {
     if (sent_.empty()) return;
-    SigpipeHeld held;
+    SignalHeld held(SIGPIPE);  // a write to a closed connection fails
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     if (spooler_.connect() != ErrorCode::None) return;
     for (auto rest = std::chrono::milliseconds(20);; rest = std::min(rest * 2, kBusyRest)) {

@@ -5,6 +5,7 @@
 // made within the device timeout from its start (ipp_request.h).
 
 #include <cups/cups.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@
 #include "platform/printers/pages/print_targets.h"
 #include "platform/printers/pages/printer_media.h"
 #include "platform/printers/pages/printer_state.h"
-#include "platform/printers/pages/sigpipe_held.h"
+#include "platform/printers/signal_held.h"
 
 namespace kestrun::platform {
 
@@ -54,7 +55,7 @@ class IppTarget : public PrinterTarget {
     pages_.finishJob();
     const std::string stream = std::move(stream_);
     stream_.clear();
-    SigpipeHeld held;
+    SignalHeld held(SIGPIPE);  // a write to a closed connection fails
     return print(stream);
   }
 
@@ -63,7 +64,7 @@ class IppTarget : public PrinterTarget {
   // A printer that cannot be asked, or is still printing then, is left to it.
   void finish() override {
     if (outstanding_.empty()) return;
-    SigpipeHeld held;
+    SignalHeld held(SIGPIPE);  // a write to a closed connection fails
     const auto giveUpAt = std::chrono::steady_clock::now() + timeout_;
     const auto left = [&] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(
