@@ -2,12 +2,6 @@
 // its own folders, a socket in a temporary folder, and a queue whose device is a file.
 
 #include <cups/cups.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -93,7 +93,6 @@ class IppPrinting : public ::testing::Test {
     return printer;
   }
 
-  // Prints `count` envelopes of `books` in one run on `target`; the error that ended it.
   // Prints `count` envelopes of `books` in one run on `target`; the error that ended it. The
   // run's notes are kept in notes_.
   ErrorCode print(const std::string& target, const Books& books, int count = 1,
