@@ -391,27 +391,29 @@ void rollBack(platform::File& file, std::uint64_t oldSize, std::uint64_t positio
 
 }  // namespace
 
+std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std::string_view name,
+                                               platform::OpenMode mode) {
+  for (int attempt = 1;; ++attempt) {
+    platform::Result<std::unique_ptr<platform::File>> opened = files.open(name, mode);
+    check(opened.error);
+    check(opened.value->lock());
+    if (!opened.value->replaced()) return std::move(opened.value);
+    check(opened.value->close());
+    if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
+  }
+}
+
 bool appendAddress(platform::FileSystem& files, const AddressBook& book,
                    const AddressRecord& record) {
   const std::string text = recordLine(record);
   const std::span<const std::uint8_t> line(reinterpret_cast<const std::uint8_t*>(text.data()),
                                            text.size());
 
-  platform::Result<std::unique_ptr<platform::File>> opened;
-  for (int attempt = 1;; ++attempt) {
-    opened = files.open(book.fileName, platform::OpenMode::ReadWriteCreate);
-    check(opened.error);
-    // Held from counting the records until the close, so that two programs adding to the same
-    // book never write at the same place, nor both add the tenth address.
-    check(opened.value->lock());
-    // The holder of the lock may have written the book anew and renamed it over the file
-    // opened here (an address taken out): a line written here would be lost, so the file of
-    // that name is opened again.
-    if (!opened.value->replaced()) break;
-    check(opened.value->close());
-    if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
-  }
-  platform::File& file = *opened.value;
+  // Locked from counting the records until the close, so that two programs adding to the same
+  // book never write at the same place, nor both add the tenth address.
+  const std::unique_ptr<platform::File> opened =
+      openLockedBook(files, book.fileName, platform::OpenMode::ReadWriteCreate);
+  platform::File& file = *opened;
 
   // Another program may have added to the book since it was loaded before the form.
   {

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "books/address_book.h"
@@ -74,6 +76,13 @@ void loadBook(platform::FileSystem& files, AddressBook& book,
 
 // The bytes of one record line as it is written: every field verbatim between double quotes.
 std::string recordLine(const AddressRecord& record);
+
+// The book `name` opened in `mode` and locked, and still the file of that name: when the
+// holder of the lock wrote the book anew and renamed it over the file opened here (an address
+// taken out), a line written here would be lost, so the file of that name is opened again
+// (five times at most, then "Permission denied"). Every failure raises a FatalError.
+std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std::string_view name,
+                                               platform::OpenMode mode);
 
 // Adds the record as one line at the end of the book's file (over a byte 26 among its last
 // 128 bytes), creating the file when it is missing. The file is locked against other programs

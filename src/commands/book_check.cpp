@@ -360,7 +360,7 @@ BookCheck checkBook(platform::FileSystem& files, std::string_view name) {
 
 BookRepair repairBook(platform::FileSystem& files, std::string_view name) {
   BookRepair repair;
-  std::unique_ptr<platform::File> locked = openLockedBook(files, name);
+  std::unique_ptr<platform::File> locked = openLockedBook(files, name, platform::OpenMode::ReadWrite);
   const std::string raw = readWholeFile(*locked, kLargestCheckedBook);
   if (checkBookBytes(raw, bookKindOf(name)).clean()) {
     check(locked->close());

@@ -9,8 +9,6 @@ namespace kestrun::commands {
 
 namespace {
 
-constexpr int kReopenAttempts = 5;
-
 void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
   if (code != ErrorCode::None) raiseFatal(code, where);
 }
@@ -23,19 +21,6 @@ bool exists(platform::FileSystem& files, std::string_view name) {
 }
 
 }  // namespace
-
-std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std::string_view name) {
-  for (int attempt = 1;; ++attempt) {
-    platform::Result<std::unique_ptr<platform::File>> opened =
-        files.open(name, platform::OpenMode::ReadWrite);
-    check(opened.error);
-    check(opened.value->lock());
-    // Another kestrun that held the lock may have written the book anew meanwhile.
-    if (!opened.value->replaced()) return std::move(opened.value);
-    check(opened.value->close());
-    if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
-  }
-}
 
 std::string readFileStart(platform::File& file, std::uint64_t most) {
   check(file.seek(0));

@@ -16,10 +16,6 @@
 
 namespace kestrun::commands {
 
-// The book opened for reading and writing and locked, and still the file of that name. A
-// missing book is "File not found"; every failure raises a FatalError.
-std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std::string_view name);
-
 // The first `most` bytes of the file (all of a shorter one).
 std::string readFileStart(platform::File& file, std::uint64_t most);
 
