@@ -1,7 +1,6 @@
 #include "commands/text_cp437.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -30,33 +29,6 @@ struct Composition {
 constexpr Composition kCompositions[] = {
 #include "commands/composition_table.inc"
 };
-
-// Code page 437's byte for each character, found by a search of the sorted pairs.
-struct ByteOf {
-  char32_t code;
-  std::uint8_t byte;
-};
-constexpr std::array<ByteOf, 256> kBytesByCode = [] {
-  std::array<ByteOf, 256> pairs{};
-  for (int byte = 0; byte < 256; ++byte) {
-    pairs[static_cast<std::size_t>(byte)] = {platform::kCp437[static_cast<std::size_t>(byte)],
-                                             static_cast<std::uint8_t>(byte)};
-  }
-  // Byte 0 shows as a blank, but a blank is byte 32.
-  pairs[0] = {0x20, 32};
-  std::sort(pairs.begin(), pairs.end(), [](const ByteOf& a, const ByteOf& b) {
-    return a.code < b.code || (a.code == b.code && a.byte > b.byte);
-  });
-  return pairs;
-}();
-
-std::optional<std::uint8_t> exactByte(char32_t code) {
-  const auto found =
-      std::lower_bound(kBytesByCode.begin(), kBytesByCode.end(), code,
-                       [](const ByteOf& pair, char32_t wanted) { return pair.code < wanted; });
-  if (found == kBytesByCode.end() || found->code != code) return std::nullopt;
-  return found->byte;
-}
 
 const char* transliteration(char32_t code) {
   const auto found = std::lower_bound(
@@ -165,7 +137,7 @@ Cp437Text cp437FromUtf8(std::string_view utf8, bool lenient) {
       ++i;
     }
     bool dropMarks = false;
-    if (const std::optional<std::uint8_t> byte = exactByte(code); byte && code >= 0x20) {
+    if (const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(code)) {
       result.bytes += static_cast<char>(*byte);
     } else if (const char* nearest = transliteration(code)) {
       result.bytes += nearest;

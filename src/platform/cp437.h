@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -46,15 +48,33 @@ constexpr std::array<char32_t, 256> kCp437{
 };
 // clang-format on
 
+// Each character of bytes 1 to 255 (each stands once) with its byte, sorted by character.
+struct Cp437Byte {
+  char32_t code;
+  std::uint8_t byte;
+};
+inline constexpr std::array<Cp437Byte, 255> kCp437ByCharacter = [] {
+  std::array<Cp437Byte, 255> pairs{};
+  for (int byte = 1; byte < 256; ++byte) {
+    pairs[static_cast<std::size_t>(byte - 1)] = {kCp437[static_cast<std::size_t>(byte)],
+                                                 static_cast<std::uint8_t>(byte)};
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Cp437Byte& a, const Cp437Byte& b) { return a.code < b.code; });
+  return pairs;
+}();
+
 // The code page 437 byte of a Unicode character, if it has one (a blank is 32, never 0).
 constexpr std::optional<std::uint8_t> cp437FromUnicode(char32_t c) {
-  if (c == U' ') return 32;
-  for (int byte = 1; byte < 256; ++byte) {
-    if (kCp437[byte] == c) return static_cast<std::uint8_t>(byte);
-  }
-  return std::nullopt;
+  const auto found =
+      std::lower_bound(kCp437ByCharacter.begin(), kCp437ByCharacter.end(), c,
+                       [](const Cp437Byte& pair, char32_t wanted) { return pair.code < wanted; });
+  if (found == kCp437ByCharacter.end() || found->code != c) return std::nullopt;
+  return found->byte;
 }
 
+static_assert(cp437FromUnicode(U' ') == 32 && cp437FromUnicode(0x263A) == 1 &&
+              cp437FromUnicode(0x00A0) == 255 && !cp437FromUnicode(U'\0'));
 static_assert(kCp437[1] == 0x263A && kCp437[127] == 0x2302 && kCp437[0xDB] == 0x2588);
 
 }  // namespace kestrun::platform
