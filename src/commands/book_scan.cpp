@@ -42,7 +42,6 @@ BookScan scanBook(platform::File& file, std::size_t stringSpace) {
           scan.countStopped = error.code == ErrorCode::OutOfStringSpace;
         } else {
           scan.stop = error.code;
-          scan.stopAt = reader.position();
           scan.stopField = static_cast<int>(i);
         }
         return scan;

@@ -32,10 +32,9 @@ struct BookScan {
   std::vector<ScannedRecord> records;
   std::size_t loaded = 0;  // the records that a load gives the table (ten at most)
   // A load of the book ends the program: "Input past end of file" (the data ends inside a
-  // record) or "Out of string space", met at `stopAt` while reading field `stopField` (from 0)
-  // of record `loaded` + 1.
+  // record) or "Out of string space", met while reading field `stopField` (from 0) of record
+  // `loaded` + 1.
   ErrorCode stop = ErrorCode::None;
-  std::uint64_t stopAt = 0;
   int stopField = 0;
   // Records after the tenth that were not all counted (too many, or cut short).
   bool countStopped = false;

@@ -119,8 +119,6 @@ std::string bookFailure(std::string_view name, ErrorCode code) {
              " mends it";
     case ErrorCode::PathFileAccessError:
       return file + ": " + message + ": not a regular file, or one that may not be read or written";
-    case ErrorCode::FileNotFound:
-      return file + ": " + message;
     default:
       return file + ": " + message;
   }

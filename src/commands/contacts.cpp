@@ -28,11 +28,9 @@ class ContactsParser {
     reading.notes = lines_.notes();
     if (vcard_) {
       vcard_->finish();
-      reading.format = "vCard";
       reading.contacts = std::move(vcard_->contacts());
     } else if (csv_) {
       csv_->finish();
-      reading.format = "CSV";
       reading.contacts = std::move(csv_->contacts());
     }
     if (reading.contacts.empty()) reading.notes.push_back("no contacts in it");

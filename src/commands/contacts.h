@@ -18,7 +18,6 @@ namespace kestrun::commands {
 struct Contact {
   int line = 0;  // where its card or row begins
   std::string name;
-  std::string organisation;
   std::vector<std::string> streetLines;  // the street, then a second line (apartment, box)
   std::string city;
   std::string province;
@@ -71,7 +70,6 @@ struct ColumnMeaning {
 ColumnMeaning columnMeaning(std::string_view header);
 
 struct ContactsReading {
-  std::string format;  // "vCard" or "CSV"
   std::vector<Contact> contacts;
   // The file cannot be read: the line (0 for the whole file) and what is wrong. No contact of
   // the file is then given.

@@ -411,7 +411,6 @@ void CsvReader::takeRow(const std::vector<std::string>& cells) {
 
   Contact contact;
   contact.line = recordLine_;
-  contact.organisation = person.organisation;
   contact.name = person.name;
   if (contact.name.empty()) {
     contact.name =

@@ -36,7 +36,6 @@ class TextLines {
 
   // What was done that the user should know.
   const std::vector<std::string>& notes() const { return notes_; }
-  int lines() const { return number_; }
 
  private:
   enum class Encoding { Unknown, Utf8, Utf16Little, Utf16Big };

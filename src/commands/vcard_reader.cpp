@@ -339,7 +339,6 @@ void VcardReader::endCard() {
   Contact contact;
   contact.line = card_.line;
   contact.refusal = card_.refusal;
-  contact.organisation = card_.organisation;
   contact.name = card_.formattedName;
   if (contact.name.empty() && !card_.name.empty()) {
     // Family; Given; Additional; Prefix; Suffix, as it is written: prefix given additional

@@ -22,11 +22,8 @@ class PosixCommandConsole : public CommandConsole {
   std::uint64_t nowNanoseconds() override;
   std::string localeText(std::string_view utf8) override;
 
-  // The locale's character set, as nl_langinfo names it ("UTF-8", "ISO-8859-1", ...).
-  const std::string& characterSet() const { return characterSet_; }
-
  private:
-  std::string characterSet_;
+  std::string characterSet_;  // the locale's, as nl_langinfo names it ("UTF-8", ...)
   void* converter_ = nullptr;  // an iconv_t, when the set is not UTF-8
 };
 
