@@ -13,16 +13,6 @@
 
 namespace kestrun::platform {
 
-enum JobState {
-  kJobPending = 3,
-  kJobHeld = 4,
-  kJobProcessing = 5,
-  kJobStopped = 6,
-  kJobCanceled = 7,
-  kJobAborted = 8,
-  kJobCompleted = 9,
-};
-
 struct QueueStatus {
   bool answered = false;
   bool accepting = true;  // printer-is-accepting-jobs

@@ -40,8 +40,6 @@ int integerOf(ipp_t* answer, const char* name) {
   return attribute != nullptr ? ippGetInteger(attribute, 0) : 0;
 }
 
-constexpr int kPrinterStopped = 5;
-
 std::vector<int> integersOf(ipp_t* answer, const char* name) {
   std::vector<int> values;
   ipp_attribute_t* attribute = ippFindAttribute(answer, name, IPP_TAG_INTEGER);
@@ -139,7 +137,7 @@ PrinterDescription describePrinter(ipp_t* answer) {
           ippFindAttribute(answer, "landscape-orientation-requested-preferred", IPP_TAG_ENUM)) {
     printer.abilities.landscapePreferred = ippGetInteger(preferred, 0);
   }
-  printer.stopped = integerOf(answer, "printer-state") == kPrinterStopped;
+  printer.stopped = integerOf(answer, "printer-state") == IPP_PSTATE_STOPPED;
   printer.reasons = stringsOf(answer, "printer-state-reasons");
   const std::vector<std::string> message = stringsOf(answer, "printer-state-message");
   if (!message.empty()) printer.message = message.front();

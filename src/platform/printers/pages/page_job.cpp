@@ -27,7 +27,7 @@ std::vector<Sheet> jobSheets(const EnvelopePages& pages,
                              const PageSettings& settings, const Margins& margins,
                              PrinterNotes& notes, TestDrawing& test) {
   if (!testStarts) return printerSheets(pages, pages.jobPages(), turn, settings, margins, notes);
-  test = pageTestEnvelope(*testStarts, turn, settings, whyTurned(settings.turn));
+  test = pageTestEnvelope(*testStarts, turn, settings);
   return {Sheet{nullptr, &test, {turn, settings.shiftRight, settings.shiftDown}}};
 }
 
@@ -52,12 +52,7 @@ std::string sheetDocument(const EnvelopePages& pages, const DocumentChoice& choi
                         pictures, choice.dpiX, choice.dpiY, choice.rasterType);
 }
 
-std::string whyTurned(Turn setting) {
-  return setting == Turn::Printer ? "as the printer prefers" : "as set";
-}
-
-TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageSettings& settings,
-                             const std::string& why) {
+TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageSettings& settings) {
   // Turned onto the portrait sheet, the end that lies at the sheet's top goes in first:
   // landscape has the envelope's right end there, reverse landscape its left end.
   const LeadingEnd leading = turn == Turn::Landscape          ? LeadingEnd::Right
@@ -65,7 +60,10 @@ TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageS
                                                               : LeadingEnd::Unknown;
   const std::string turned = turn == Turn::Printer
                                  ? std::string("not turned (the envelope's own page)")
-                                 : std::string(turnName(turn)) + " (" + why + ")";
+                                 : std::string(turnName(turn)) + " (" +
+                                       (settings.turn == Turn::Printer ? "as the printer prefers"
+                                                                       : "as set") +
+                                       ")";
   return testEnvelope(starts, leading,
                       {"turn: " + turned, "shift-right: " + lengthText(settings.shiftRight) +
                                               ", shift-down: " + lengthText(settings.shiftDown)});

@@ -37,12 +37,9 @@ std::vector<Sheet> fileSheets(std::span<const PrintedPage> job, const PageSettin
 std::string sheetDocument(const EnvelopePages& pages, const DocumentChoice& choice,
                           std::span<const Sheet> sheets);
 
-// Where a printer's turn came from, for the test envelope: the setting or the printer.
-std::string whyTurned(Turn setting);
-
 // The test envelope for a page target that turns it `turn` (Printer: not turned), shifted by
-// the settings; `why` says where the turn came from ("the printer's", "set").
-TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageSettings& settings,
-                             const std::string& why);
+// the settings, with where the turn came from: the setting, or the printer where the setting
+// leaves it to the printer.
+TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageSettings& settings);
 
 }  // namespace kestrun::platform

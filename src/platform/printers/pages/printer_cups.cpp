@@ -363,13 +363,13 @@ class CupsTarget : public PrinterTarget {
       }
       if (spooler_.timedOut()) break;
       // A job stopped by a failing filter is held, unprinted, until someone restarts it.
-      if (state == kJobStopped || state == kJobCanceled || state == kJobAborted) {
-        job->ending = state == kJobAborted   ? "aborted"
-                      : state == kJobStopped ? "stopped"
+      if (state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+        job->ending = state == IPP_JSTATE_ABORTED   ? "aborted"
+                      : state == IPP_JSTATE_STOPPED ? "stopped"
                                              : "canceled";
         unprinted.push_back(*job);
       }
-      if (state == 0 || state >= kJobStopped) {
+      if (state == 0 || state >= IPP_JSTATE_STOPPED) {
         job = sent_.erase(job);
       } else {
         ++job;

@@ -25,7 +25,6 @@ namespace kestrun::platform {
 
 namespace {
 
-enum JobState { kCanceled = 7, kAborted = 8, kCompleted = 9 };
 constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
 class IppTarget : public PrinterTarget {
@@ -206,13 +205,13 @@ class IppTarget : public PrinterTarget {
         continue;
       }
       if (asked != ErrorCode::None) return asked;
-      if (state != kCanceled && state != kAborted && state != kCompleted) {
+      if (state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED && state != IPP_JSTATE_COMPLETED) {
         ++job;
         continue;
       }
       const SentJob finished = *job;
       job = outstanding_.erase(job);
-      if (state != kCompleted && !unprinted(finished, state)) return ErrorCode::DeviceIOError;
+      if (state != IPP_JSTATE_COMPLETED && !unprinted(finished, state)) return ErrorCode::DeviceIOError;
     }
     return ErrorCode::None;
   }
@@ -235,7 +234,7 @@ class IppTarget : public PrinterTarget {
   bool noteFinishedJobs(std::chrono::milliseconds within) {
     if (within <= std::chrono::milliseconds(0)) return false;
     const auto note = [this](const SentJob& job, int state) {
-      notes_.add(std::string("the printer ") + (state == kAborted ? "aborted" : "canceled") +
+      notes_.add(std::string("the printer ") + (state == IPP_JSTATE_ABORTED ? "aborted" : "canceled") +
                  (job.envelope == envelopes_ ? std::string(" the last envelope")
                                              : " envelope " + std::to_string(job.envelope) +
                                                    " of " + std::to_string(envelopes_)));

@@ -45,7 +45,7 @@ class PdfTarget : public PrinterTarget {
 
   // The test envelope is the file's one page.
   ErrorCode printTestEnvelope(const AddressStarts& starts) override {
-    const TestDrawing test = pageTestEnvelope(starts, page_.turn, page_, "as set");
+    const TestDrawing test = pageTestEnvelope(starts, page_.turn, page_);
     const Sheet sheet{nullptr, &test, {page_.turn, page_.shiftRight, page_.shiftDown}};
     const std::string pdf = pages_.pdf(std::span(&sheet, 1));
     if (pdf.empty()) return ErrorCode::DeviceIOError;
