@@ -23,10 +23,6 @@ constexpr std::uint64_t kTailBytes = 128;
 // How often an append opens a book again that was replaced while it waited for the lock.
 constexpr int kReopenAttempts = 5;
 
-void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
-  if (code != ErrorCode::None) raiseFatal(code, where);
-}
-
 // Which bytes end a run that a field takes whole.
 using ByteSet = std::array<bool, 256>;
 
@@ -299,7 +295,7 @@ bool BookReader::fill() {
   index_ = 0;
   length_ = 0;
   const platform::Result<std::size_t> got = file_.read(buffer_);
-  check(got.error);
+  raiseOnError(got.error);
   if (got.value == 0) {
     ended_ = true;
     return false;
@@ -324,7 +320,7 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
   book.count = 0;
   platform::Result<std::unique_ptr<platform::File>> opened =
       files.open(book.fileName, platform::OpenMode::Read);
-  check(opened.error);
+  raiseOnError(opened.error);
   platform::File& file = *opened.value;
   BookReader reader(file);
   const std::size_t otherHeld = book.other != nullptr ? book.other->heldBytes() : 0;
@@ -340,7 +336,7 @@ void loadBook(platform::FileSystem& files, AddressBook& book, std::size_t string
       record.*field = readField(reader, held < stringSpace ? stringSpace - held : 0);
     }
   });
-  check(file.close());
+  raiseOnError(file.close());
 }
 
 std::string recordLine(const AddressRecord& record) {
@@ -395,10 +391,10 @@ std::unique_ptr<platform::File> openLockedBook(platform::FileSystem& files, std:
                                                platform::OpenMode mode) {
   for (int attempt = 1;; ++attempt) {
     platform::Result<std::unique_ptr<platform::File>> opened = files.open(name, mode);
-    check(opened.error);
-    check(opened.value->lock());
+    raiseOnError(opened.error);
+    raiseOnError(opened.value->lock());
     if (!opened.value->replaced()) return std::move(opened.value);
-    check(opened.value->close());
+    raiseOnError(opened.value->close());
     if (attempt == kReopenAttempts) raiseFatal(ErrorCode::PermissionDenied);
   }
 }
@@ -419,18 +415,18 @@ bool appendAddress(platform::FileSystem& files, const AddressBook& book,
   {
     BookReader reader(file);
     if (countRecords(reader) == 10) {
-      check(file.close());
+      raiseOnError(file.close());
       return false;
     }
   }
 
   const platform::Result<std::uint64_t> sized = file.size();
-  check(sized.error);
+  raiseOnError(sized.error);
   const std::uint64_t size = sized.value;
   const std::uint64_t tailStart = size > kTailBytes ? size - kTailBytes : 0;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
-  check(file.seek(tailStart));
-  check(readFully(file, tail));
+  raiseOnError(file.seek(tailStart));
+  raiseOnError(readFully(file, tail));
 
   // The writing position: the first byte 26 among the last 128 bytes, else the end.
   const auto mark = std::find(tail.begin(), tail.end(), kEndOfData);
@@ -448,7 +444,7 @@ bool appendAddress(platform::FileSystem& files, const AddressBook& book,
     rollBack(file, size, position, overwritten);
     raiseFatal(failure);
   }
-  check(file.close());
+  raiseOnError(file.close());
   return true;
 }
 

@@ -19,10 +19,6 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr std::uint64_t kTailBytes = 128;
 
-void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
-  if (code != ErrorCode::None) raiseFatal(code, where);
-}
-
 // The room the screens give the fields of a book: its names on the choose screen, from
 // column 6 (return) or 46 (mailing); the lines of an address on the preview, from column 3 or
 // 30. A longer text starts at the beginning of the next row.
@@ -341,7 +337,7 @@ BookCheck checkBook(platform::FileSystem& files, std::string_view name) {
     // Too large to hold: the load is read from the file; its lines are looked at in its first
     // part.
     const std::string start = readFileStart(file, kLargestCheckedBook);
-    check(file.seek(0));
+    raiseOnError(file.seek(0));
     const BookScan scan = scanBook(file);
     (void)file.close();
     BookCheck result = Analysis(start, size.value, scan, bookKindOf(name)).run();
@@ -360,10 +356,11 @@ BookCheck checkBook(platform::FileSystem& files, std::string_view name) {
 
 BookRepair repairBook(platform::FileSystem& files, std::string_view name) {
   BookRepair repair;
-  std::unique_ptr<platform::File> locked = openLockedBook(files, name, platform::OpenMode::ReadWrite);
+  std::unique_ptr<platform::File> locked =
+      openLockedBook(files, name, platform::OpenMode::ReadWrite);
   const std::string raw = readWholeFile(*locked, kLargestCheckedBook);
   if (checkBookBytes(raw, bookKindOf(name)).clean()) {
-    check(locked->close());
+    raiseOnError(locked->close());
     return repair;
   }
   const std::size_t mark = raw.find(kCtrlZ);
@@ -404,7 +401,7 @@ BookRepair repairBook(platform::FileSystem& files, std::string_view name) {
   repair.backup =
       replaceBook(files, name, *locked, [&](platform::File& file) { writeBytes(file, book); });
   repair.repaired = true;
-  check(locked->close());
+  raiseOnError(locked->close());
   return repair;
 }
 

@@ -9,10 +9,6 @@ namespace kestrun::commands {
 
 namespace {
 
-void check(ErrorCode code, SourceLocation where = SourceLocation::current()) {
-  if (code != ErrorCode::None) raiseFatal(code, where);
-}
-
 bool exists(platform::FileSystem& files, std::string_view name) {
   platform::Result<std::unique_ptr<platform::File>> opened =
       files.open(name, platform::OpenMode::Read);
@@ -23,14 +19,14 @@ bool exists(platform::FileSystem& files, std::string_view name) {
 }  // namespace
 
 std::string readFileStart(platform::File& file, std::uint64_t most) {
-  check(file.seek(0));
+  raiseOnError(file.seek(0));
   std::string bytes;
   std::vector<std::uint8_t> block(64 * 1024);
   while (bytes.size() < most) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), most - bytes.size()));
     const platform::Result<std::size_t> got = file.read(std::span(block).first(want));
-    check(got.error);
+    raiseOnError(got.error);
     if (got.value == 0) break;
     bytes.append(reinterpret_cast<const char*>(block.data()), got.value);
   }
@@ -39,25 +35,25 @@ std::string readFileStart(platform::File& file, std::uint64_t most) {
 
 std::string readWholeFile(platform::File& file, std::uint64_t most) {
   const platform::Result<std::uint64_t> size = file.size();
-  check(size.error);
+  raiseOnError(size.error);
   if (size.value > most) raiseFatal(ErrorCode::OutOfStringSpace);
   return readFileStart(file, most);
 }
 
 void writeBytes(platform::File& file, std::string_view bytes) {
-  check(file.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                 bytes.size())));
+  raiseOnError(file.write(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
 void copyBytes(platform::File& from, std::uint64_t begin, std::uint64_t end, platform::File& to) {
-  check(from.seek(begin));
+  raiseOnError(from.seek(begin));
   std::vector<std::uint8_t> block(64 * 1024);
   for (std::uint64_t left = end > begin ? end - begin : 0; left > 0;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
     const platform::Result<std::size_t> got = from.read(std::span(block).first(want));
-    check(got.error);
+    raiseOnError(got.error);
     if (got.value == 0) raiseFatal(ErrorCode::DeviceIOError);  // the file shrank meanwhile
-    check(to.write(std::span<const std::uint8_t>(block).first(got.value)));
+    raiseOnError(to.write(std::span<const std::uint8_t>(block).first(got.value)));
     left -= got.value;
   }
 }
@@ -65,16 +61,16 @@ void copyBytes(platform::File& from, std::uint64_t begin, std::uint64_t end, pla
 void writeBeside(platform::FileSystem& files, std::string_view name,
                  const std::function<void(platform::File&)>& fill, std::string_view like) {
   platform::Result<platform::TemporaryFile> made = files.createBeside(like);
-  check(made.error);
+  raiseOnError(made.error);
   platform::TemporaryFile& temporary = made.value;
   try {
     fill(*temporary.file);
     // On the device before the rename, so that a crash leaves the old file or the new one.
-    check(temporary.file->sync());
+    raiseOnError(temporary.file->sync());
     const ErrorCode closed = temporary.file->close();
     temporary.file.reset();
-    check(closed);
-    check(files.rename(temporary.name, name));
+    raiseOnError(closed);
+    raiseOnError(files.rename(temporary.name, name));
   } catch (const FatalError&) {
     if (temporary.file) (void)temporary.file->close();
     (void)files.remove(temporary.name);
@@ -86,7 +82,7 @@ std::string replaceBook(platform::FileSystem& files, std::string_view name, plat
                         const std::function<void(platform::File&)>& fill) {
   const std::string backup = std::string(name) + ".bak";
   const platform::Result<std::uint64_t> size = locked.size();
-  check(size.error);
+  raiseOnError(size.error);
   writeBeside(
       files, backup, [&](platform::File& copy) { copyBytes(locked, 0, size.value, copy); }, name);
   writeBeside(files, name, fill, name);

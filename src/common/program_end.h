@@ -25,4 +25,9 @@ struct QuitProgram {};
   throw FatalError{code, where};
 }
 
+// Ends the program with `code` unless it is ErrorCode::None, at the caller's place.
+inline void raiseOnError(ErrorCode code, SourceLocation where = SourceLocation::current()) {
+  if (code != ErrorCode::None) raiseFatal(code, where);
+}
+
 }  // namespace kestrun
