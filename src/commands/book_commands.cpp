@@ -204,7 +204,8 @@ int removeCommand(CommandContext& context, const std::vector<std::string>& argum
   const std::string name = context.bookPath(bookFileOf(parsed.positional[0]));
   platform::FileSystem& files = context.platform.files();
   try {
-    std::unique_ptr<platform::File> locked = openLockedBook(files, name, platform::OpenMode::ReadWrite);
+    std::unique_ptr<platform::File> locked =
+        openLockedBook(files, name, platform::OpenMode::ReadWrite);
     const BookScan scan = scanBook(*locked);
     if (scan.stop != ErrorCode::None) raiseFatal(scan.stop);
     if (static_cast<std::size_t>(number) > scan.loaded) {

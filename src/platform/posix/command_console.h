@@ -23,7 +23,7 @@ class PosixCommandConsole : public CommandConsole {
   std::string localeText(std::string_view utf8) override;
 
  private:
-  std::string characterSet_;  // the locale's, as nl_langinfo names it ("UTF-8", ...)
+  std::string characterSet_;   // the locale's, as nl_langinfo names it ("UTF-8", ...)
   void* converter_ = nullptr;  // an iconv_t, when the set is not UTF-8
 };
 

@@ -58,12 +58,11 @@ TestDrawing pageTestEnvelope(const AddressStarts& starts, Turn turn, const PageS
   const LeadingEnd leading = turn == Turn::Landscape          ? LeadingEnd::Right
                              : turn == Turn::ReverseLandscape ? LeadingEnd::Left
                                                               : LeadingEnd::Unknown;
-  const std::string turned = turn == Turn::Printer
-                                 ? std::string("not turned (the envelope's own page)")
-                                 : std::string(turnName(turn)) + " (" +
-                                       (settings.turn == Turn::Printer ? "as the printer prefers"
-                                                                       : "as set") +
-                                       ")";
+  const std::string turned =
+      turn == Turn::Printer
+          ? std::string("not turned (the envelope's own page)")
+          : std::string(turnName(turn)) + " (" +
+                (settings.turn == Turn::Printer ? "as the printer prefers" : "as set") + ")";
   return testEnvelope(starts, leading,
                       {"turn: " + turned, "shift-right: " + lengthText(settings.shiftRight) +
                                               ", shift-down: " + lengthText(settings.shiftDown)});

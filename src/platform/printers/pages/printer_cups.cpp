@@ -363,10 +363,11 @@ class CupsTarget : public PrinterTarget {
       }
       if (spooler_.timedOut()) break;
       // A job stopped by a failing filter is held, unprinted, until someone restarts it.
-      if (state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+      if (state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_CANCELED ||
+          state == IPP_JSTATE_ABORTED) {
         job->ending = state == IPP_JSTATE_ABORTED   ? "aborted"
                       : state == IPP_JSTATE_STOPPED ? "stopped"
-                                             : "canceled";
+                                                    : "canceled";
         unprinted.push_back(*job);
       }
       if (state == 0 || state >= IPP_JSTATE_STOPPED) {

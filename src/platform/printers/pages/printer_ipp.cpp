@@ -205,13 +205,15 @@ class IppTarget : public PrinterTarget {
         continue;
       }
       if (asked != ErrorCode::None) return asked;
-      if (state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED && state != IPP_JSTATE_COMPLETED) {
+      if (state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED &&
+          state != IPP_JSTATE_COMPLETED) {
         ++job;
         continue;
       }
       const SentJob finished = *job;
       job = outstanding_.erase(job);
-      if (state != IPP_JSTATE_COMPLETED && !unprinted(finished, state)) return ErrorCode::DeviceIOError;
+      if (state != IPP_JSTATE_COMPLETED && !unprinted(finished, state))
+        return ErrorCode::DeviceIOError;
     }
     return ErrorCode::None;
   }
@@ -234,7 +236,8 @@ class IppTarget : public PrinterTarget {
   bool noteFinishedJobs(std::chrono::milliseconds within) {
     if (within <= std::chrono::milliseconds(0)) return false;
     const auto note = [this](const SentJob& job, int state) {
-      notes_.add(std::string("the printer ") + (state == IPP_JSTATE_ABORTED ? "aborted" : "canceled") +
+      notes_.add(std::string("the printer ") +
+                 (state == IPP_JSTATE_ABORTED ? "aborted" : "canceled") +
                  (job.envelope == envelopes_ ? std::string(" the last envelope")
                                              : " envelope " + std::to_string(job.envelope) +
                                                    " of " + std::to_string(envelopes_)));
