@@ -6,13 +6,14 @@
 
 #include "books/add_address.h"
 #include "commands/text_cp437.h"
+#include "console/line_editor.h"
 
 namespace kestrun::commands {
 
 namespace {
 
 // The longest entry of the add form.
-constexpr std::size_t kLongestField = 255;
+constexpr std::size_t kLongestField = LineEditor::kMaxLength;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -200,7 +201,7 @@ ContactAddress addressOfContact(const Contact& original) {
     std::string stored = storableField(text.bytes);
     if (stored.size() > kLongestField) {
       address.refusal = "the " + std::string(field.what) + " is " + std::to_string(stored.size()) +
-                        " characters long; the add form takes 255";
+                        " characters long; the add form takes " + std::to_string(kLongestField);
       return address;
     }
     address.record.*field.into = std::move(stored);
