@@ -18,6 +18,26 @@
 
 namespace kestrun::testing {
 
+// The page has started the program and drawn its first screen.
+inline constexpr const char* kProgramDrawn =
+    "window.kestrunPage !== undefined && window.kestrunPage.lastDrawn > 0";
+
+// The native program's picture of the screen it waits on after `keys` (xdotool's names):
+// the newest once no new one has come for half a second.
+inline Picture nativePicture(WindowProgram& program, const std::string& keys) {
+  const int before = program.pictureCount();
+  if (!keys.empty()) program.keys(keys);
+  waitUntil([&] { return program.pictureCount() > before; }, std::chrono::seconds(30));
+  int count = program.pictureCount();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (program.pictureCount() == count) break;
+    count = program.pictureCount();
+  }
+  const auto picture = program.picture(count);
+  return picture ? *picture : Picture{};
+}
+
 // The page's clock and timers run ten times as fast (the title's 15 s in 1.5 s), as the
 // native program's tests run it under faketime.
 inline std::string fastClock(int factor) {
@@ -95,8 +115,7 @@ class SiteSession {
 
   void open() {
     browser_.navigate(url_);
-    ASSERT_TRUE(browser_.waitFor("window.kestrunPage !== undefined && window.kestrunPage.lastDrawn > 0"))
-        << browser_.consoleMessages();
+    ASSERT_TRUE(browser_.waitFor(kProgramDrawn)) << browser_.consoleMessages();
   }
 
  private:

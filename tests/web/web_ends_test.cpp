@@ -18,10 +18,7 @@ Picture nativeScreen(const std::map<std::string, std::string>& books, const std:
   WindowProgram program(options);
   EXPECT_FALSE(program.window().empty()) << program.errors();
   EXPECT_TRUE(program.picture(2)) << "no menu";  // the menu, after the title
-  program.keys(keys);
-  waitUntil([&] { return program.pictureCount() > 2; }, std::chrono::seconds(30));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return program.picture(program.pictureCount()).value_or(Picture{});
+  return nativePicture(program, keys);
 }
 
 const std::map<std::string, std::string> kEmptyBooks = {{"MAILADD.DAT", ""}, {"RETADD.DAT", ""}};
@@ -33,8 +30,8 @@ void expectEndedAndStartAgain(SiteSession& site) {
   browser.type("x");
   ASSERT_TRUE(browser.waitFor("!document.querySelector('#ended').hidden"));
   browser.evaluate("document.querySelector('#start-again').click()");
-  ASSERT_TRUE(browser.waitFor("window.kestrunPage !== undefined && kestrunPage.lastDrawn > 0 && "
-                              "document.querySelector('#ended').hidden"));
+  ASSERT_TRUE(
+      browser.waitFor(std::string(kProgramDrawn) + " && document.querySelector('#ended').hidden"));
 }
 
 TEST(WebEnds, CtrlBreakFromTheKeyboardAndFromThePagesControl) {

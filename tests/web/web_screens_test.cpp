@@ -17,22 +17,6 @@ const char* const kMailingBook =
     "\"Odile Marchetti\",\"903 Linden Row\",\"Saint-Yves\",\"QC\",\"G0L 4T9\"\r\n"
     "\"Bram Okonkwo\",\"2 Ferry Terrace\",\"Grand Lisle\",\"NB\",\"E3Z 1X5\"\r\n";
 
-// The native program's picture of the screen it waits on after `keys` (xdotool's names):
-// the newest once no new one has come for half a second.
-Picture nativePicture(WindowProgram& program, const std::string& keys) {
-  const int before = program.pictureCount();
-  if (!keys.empty()) program.keys(keys);
-  waitUntil([&] { return program.pictureCount() > before; }, std::chrono::seconds(30));
-  int count = program.pictureCount();
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (program.pictureCount() == count) break;
-    count = program.pictureCount();
-  }
-  const auto picture = program.picture(count);
-  return picture ? *picture : Picture{};
-}
-
 // Each screen of a run, the same keys typed in both: the title, the menu, the choosing
 // screen, the add form and the preview. The text screens show at 3 x 4 in a canvas of
 // 2160x1600 device pixels, the graphics screens at 3 x 4 in one of 1920x1400.

@@ -20,8 +20,7 @@ TEST(WebSite, WorksOfflineOnceLoadedAndCanBeInstalled) {
 
   site.stopServer();
   browser.reload();
-  ASSERT_TRUE(browser.waitFor("window.kestrunPage !== undefined && kestrunPage.lastDrawn > 0"))
-      << browser.consoleMessages();
+  ASSERT_TRUE(browser.waitFor(kProgramDrawn)) << browser.consoleMessages();
   // The printed page's fonts come from the cache too.
   EXPECT_EQ(browser.evaluate("document.fonts.load('12pt \"KESTRUN Serif\"')"
                              ".then(faces => faces.length)"),
