@@ -47,12 +47,6 @@ constexpr std::string_view kRemoveHelp =
     "one replaces it in one step, under the book's lock.\n"
     "\n";
 
-int usage(CommandContext& context, const std::string& problem, std::string_view line) {
-  context.error(problem);
-  context.error(std::string("usage: ") + std::string(line) + " (see --help)");
-  return kUsage;
-}
-
 // The findings of a book on standard output, as NAME:LINE: text; true when there were none.
 bool tellFindings(CommandContext& context, const std::string& name, const BookCheck& check) {
   if (check.unreadable != ErrorCode::None) {
@@ -84,10 +78,10 @@ int checkCommand(CommandContext& context, const std::vector<std::string>& argume
     return kDone;
   }
   constexpr std::string_view kLine = "kestrun check [--repair] [--books DIR | BOOK...]";
-  if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
+  if (!parsed.error.empty()) return usageError(context, parsed.error, kLine);
   // A BOOK is a path of its own; --books names the folder of the two books checked without one.
   if (parsed.has("--books") && !parsed.positional.empty()) {
-    return usage(context, "name the books, or their folder with --books, not both", kLine);
+    return usageError(context, "name the books, or their folder with --books, not both", kLine);
   }
   std::vector<std::string> books = parsed.positional;
   if (books.empty()) {
@@ -131,17 +125,18 @@ int listCommand(CommandContext& context, const std::vector<std::string>& argumen
   }
   constexpr std::string_view kLine =
       "kestrun list [--format text|csv|vcard] [--books DIR] [return|mailing]";
-  if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
+  if (!parsed.error.empty()) return usageError(context, parsed.error, kLine);
   const std::string format = parsed.has("--format") ? parsed.value("--format") : "text";
   if (format != "text" && format != "csv" && format != "vcard") {
-    return usage(context, "--format takes text, csv or vcard", kLine);
+    return usageError(context, "--format takes text, csv or vcard", kLine);
   }
   if (parsed.positional.size() > 1 ||
       (parsed.positional.size() == 1 && bookFileOf(parsed.positional[0]) == nullptr)) {
-    return usage(context, "name one book: return or mailing", kLine);
+    return usageError(context, "name one book: return or mailing", kLine);
   }
   if (format != "text" && parsed.positional.empty()) {
-    return usage(context, "--format " + format + " lists one book: name return or mailing", kLine);
+    return usageError(context, "--format " + format + " lists one book: name return or mailing",
+                      kLine);
   }
 
   if (!findBooksFolder(context, parsed)) return kNotAllDone;
@@ -194,12 +189,13 @@ int removeCommand(CommandContext& context, const std::vector<std::string>& argum
     return kDone;
   }
   constexpr std::string_view kLine = "kestrun remove [--books DIR] return|mailing N";
-  if (!parsed.error.empty()) return usage(context, parsed.error, kLine);
+  if (!parsed.error.empty()) return usageError(context, parsed.error, kLine);
   if (parsed.positional.size() != 2 || bookFileOf(parsed.positional[0]) == nullptr) {
-    return usage(context, "name the book (return or mailing) and the number of the address", kLine);
+    return usageError(context, "name the book (return or mailing) and the number of the address",
+                      kLine);
   }
   const int number = positiveNumber(parsed.positional[1], 10);
-  if (number == 0) return usage(context, "the number of an address is 1 to 10", kLine);
+  if (number == 0) return usageError(context, "the number of an address is 1 to 10", kLine);
   if (!findBooksFolder(context, parsed)) return kNotAllDone;
   const std::string name = context.bookPath(bookFileOf(parsed.positional[0]));
   platform::FileSystem& files = context.platform.files();

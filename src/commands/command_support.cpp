@@ -23,6 +23,12 @@ std::string CommandContext::bookPath(std::string_view file) const {
   return booksFolder + (booksFolder.ends_with('/') ? "" : "/") + std::string(file);
 }
 
+int usageError(CommandContext& context, std::string_view problem, std::string_view line) {
+  context.error(problem);
+  context.error("usage: " + std::string(line) + " (see --help)");
+  return kUsage;
+}
+
 bool findBooksFolder(CommandContext& context, const Arguments& parsed) {
   std::string problem = "--books: the name of a folder is needed";
   if (parsed.has("--books") && parsed.value("--books").empty()) {

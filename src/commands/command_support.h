@@ -74,6 +74,10 @@ inline constexpr std::string_view kBooksHelp =
     "                   --books ~/.local/share/kestrun ($XDG_DATA_HOME/kestrun where\n"
     "                   that is set)\n";
 
+// A command line that the command does not understand: the problem and the usage `line` on
+// standard error; the exit status kUsage.
+int usageError(CommandContext& context, std::string_view problem, std::string_view line);
+
 // Finds the books folder as the program finds it: --books DIR, else the settings file's
 // books =, else the current folder. False, told on standard error, when it is not a folder.
 bool findBooksFolder(CommandContext& context, const Arguments& parsed);

@@ -63,9 +63,7 @@ int importCommand(CommandContext& context, const std::vector<std::string>& argum
     if (!parseColumns(parsed.value("--columns"), columns, error)) problem = "--columns: " + error;
   }
   if (!problem.empty()) {
-    context.error(problem);
-    context.error("usage: kestrun import FILE... --into return|mailing (see --help)");
-    return kUsage;
+    return usageError(context, problem, "kestrun import FILE... --into return|mailing");
   }
   if (!findBooksFolder(context, parsed)) return kNotAllDone;
   // The book in the books folder; the files as the command line names them.

@@ -86,9 +86,8 @@ class Progress {
 };
 
 int usage(CommandContext& context, const std::string& problem) {
-  context.error(problem);
-  context.error("usage: kestrun merge FILE... [--return N] [--to TARGET] [--from K] (see --help)");
-  return kUsage;
+  return usageError(context, problem,
+                    "kestrun merge FILE... [--return N] [--to TARGET] [--from K]");
 }
 
 }  // namespace
