@@ -37,9 +37,6 @@ namespace kestrun::platform {
 
 namespace {
 
-// The longest rest between two looks at the run's last jobs.
-constexpr auto kBusyRest = std::chrono::milliseconds(500);
-
 // A connection to the spooler (the server that libcups is set up for: CUPS_SERVER,
 // client.conf, the local socket) on which each call ends once the timeout has passed since the
 // call began, all of libcups' own retries included (ipp_request.h).
@@ -221,9 +218,7 @@ class CupsTarget : public PrinterTarget {
       const std::vector<SentJob> unprinted = forgetFinishedJobs();
       for (const SentJob& job : unprinted) {
         notes_.add("the CUPS queue " + name_ + " " + job.ending + " " +
-                   (job.envelope == envelopes_ ? std::string("the last envelope")
-                                               : "envelope " + std::to_string(job.envelope) +
-                                                     " of " + std::to_string(envelopes_)));
+                   whichEnvelope(job.envelope, envelopes_));
       }
       if (sent_.empty()) break;
       if (queue.stopped) {

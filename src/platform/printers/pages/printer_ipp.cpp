@@ -25,8 +25,6 @@ namespace kestrun::platform {
 
 namespace {
 
-constexpr auto kBusyRest = std::chrono::milliseconds(500);
-
 class IppTarget : public PrinterTarget {
  public:
   IppTarget(IppUri printer, PrintFormat format, std::chrono::milliseconds timeout,
@@ -237,10 +235,8 @@ class IppTarget : public PrinterTarget {
     if (within <= std::chrono::milliseconds(0)) return false;
     const auto note = [this](const SentJob& job, int state) {
       notes_.add(std::string("the printer ") +
-                 (state == IPP_JSTATE_ABORTED ? "aborted" : "canceled") +
-                 (job.envelope == envelopes_ ? std::string(" the last envelope")
-                                             : " envelope " + std::to_string(job.envelope) +
-                                                   " of " + std::to_string(envelopes_)));
+                 (state == IPP_JSTATE_ABORTED ? "aborted " : "canceled ") +
+                 whichEnvelope(job.envelope, envelopes_));
       return true;
     };
     return forgetFinishedJobs(note, within) == ErrorCode::None;

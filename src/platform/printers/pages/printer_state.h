@@ -3,6 +3,7 @@
 // What an IPP printer or a CUPS queue says about itself, turned into the program's errors and
 // into the document that a job sends it.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,15 @@ DocumentChoice chooseDocument(const PrinterAbilities& printer, PrintFormat force
 
 // The document formats a printer lists, for a note: the spooler's own formats left out.
 std::string listedFormats(const std::vector<std::string>& formats);
+
+// An envelope of a run, for a note: "the last envelope", or "envelope N of M".
+inline std::string whichEnvelope(int envelope, int envelopes) {
+  if (envelope == envelopes) return "the last envelope";
+  return "envelope " + std::to_string(envelope) + " of " + std::to_string(envelopes);
+}
+
+// While a printer or a spooler is still printing the run's jobs, they are asked after from
+// 20 ms on, twice as long each time, this long at most.
+inline constexpr auto kBusyRest = std::chrono::milliseconds(500);
 
 }  // namespace kestrun::platform
