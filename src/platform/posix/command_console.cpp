@@ -8,22 +8,12 @@
 #include <cerrno>
 
 #include "platform/posix/linux_clock.h"
+#include "platform/posix/write_all.h"
 #include "platform/utf8.h"
 
 namespace kestrun::platform {
 
 namespace {
-
-// Writes all bytes to a descriptor; false when they cannot all be written.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The length of the UTF-8 character at the front of the bytes, at least 1.
 std::size_t characterLength(std::string_view bytes) { return firstUtf8Character(bytes).length; }

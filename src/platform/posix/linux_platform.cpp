@@ -8,11 +8,10 @@
 #include "platform/picture/pictures_module.h"
 #include "platform/picture/screenshot_display.h"
 #include "platform/posix/module_loader.h"
+#include "platform/posix/write_all.h"
 #include "platform/terminal/terminal_signals.h"
 
 namespace kestrun::platform {
-
-using terminal_signals::writeAll;
 
 LinuxPlatform::LinuxPlatform(Session& session, PrinterPortOptions printer)
     : session_(session), printer_(std::move(printer)) {

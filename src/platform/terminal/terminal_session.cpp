@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/posix/linux_clock.h"
+#include "platform/posix/write_all.h"
 #include "platform/terminal/character_set.h"
 #include "platform/terminal/terminal_description.h"
 #include "platform/terminal/terminal_display.h"
@@ -17,8 +18,6 @@
 #include "platform/terminal/terminal_signals.h"
 
 namespace kestrun::platform {
-
-using terminal_signals::writeAll;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/write_all.h"
+
 namespace kestrun::platform::terminal_signals {
 
 namespace {
@@ -270,14 +272,5 @@ bool takeInterrupt() {
 }
 
 void clearInterrupt() { interrupted = 0; }
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace kestrun::platform::terminal_signals

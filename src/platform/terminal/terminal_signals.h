@@ -38,10 +38,6 @@ bool terminalActive();
 // normal screen once the terminal is given back.
 void keepText(std::string_view text);
 
-// Writes all bytes to a descriptor, going on after interruptions and stopping at an error.
-// Async-signal-safe, so the handlers use it too.
-void writeAll(int fd, std::string_view text);
-
 // Flags set by handlers; each take clears it.
 bool takeResized();
 bool takeResumed();

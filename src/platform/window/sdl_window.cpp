@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/posix/linux_clock.h"
+#include "platform/posix/write_all.h"
 #include "platform/window/x11_connection.h"
 
 namespace kestrun::platform {
@@ -438,12 +439,7 @@ void SdlWindow::WindowClock::sleepUntil(std::uint64_t nanoseconds) {
 
 void SdlWindow::WindowConsole::write(std::string_view text) {
   if (isatty(STDOUT_FILENO)) return;
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  (void)writeAll(STDOUT_FILENO, text);
 }
 
 }  // namespace kestrun::platform
