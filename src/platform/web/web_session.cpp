@@ -98,41 +98,33 @@ void WebSession::takeEvents() {
     handle(event);
     std::free(event);
   }
-  WindowKeyTranslator::Output out;
-  translator_.endOfEvents(out);
-  typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
+  typeAhead_.endOfEvents();
 }
 
 void WebSession::handle(const std::string& event) {
   const std::vector<std::string_view> f = fields(event);
   const std::string_view kind = f[0];
   if ((kind == "down" || kind == "up") && f.size() == 4) {
-    WindowKeyTranslator::Output out;
+    bool toggle = false;
     for (const WindowKeyEvent& key : windowKeyEvents(
              WebKeyEvent{kind == "down", f[1], f[2], static_cast<std::uint32_t>(number(f[3]))})) {
-      translator_.take(key, out);
+      if (typeAhead_.take(key)) toggle = true;
     }
-    typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
-    if (out.toggleFullScreen) kestrun_page_full_screen();
+    if (toggle) kestrun_page_full_screen();
   } else if (kind == "break") {
     // The page's own Ctrl-Break control.
-    typeAhead_.push_back(Key::named(KeyName::CtrlBreak));
+    typeAhead_.push(Key::named(KeyName::CtrlBreak));
   } else if (kind == "size" && f.size() == 3) {
     resizeCanvas(number(f[1]), number(f[2]));
   } else if (kind == "hidden" && f.size() == 2) {
     hidden_ = f[1] == "1";
     if (!hidden_) redrawCanvas_ = true;
   } else if (kind == "blur") {
-    translator_.reset();
+    typeAhead_.forgetHalfTyped();
   }
 }
 
-std::optional<Key> WebSession::nextKey() {
-  if (typeAhead_.empty()) return std::nullopt;
-  const Key key = typeAhead_.front();
-  typeAhead_.pop_front();
-  return key;
-}
+std::optional<Key> WebSession::nextKey() { return typeAhead_.next(); }
 
 // -------------------------------------------------------------------------------------------
 // Drawing
@@ -211,8 +203,7 @@ std::optional<Key> WebSession::WebKeyboard::pollKey() {
 
 void WebSession::WebKeyboard::discardTypeAhead() {
   session_.serve(std::nullopt, false, false);
-  session_.typeAhead_.clear();
-  session_.translator_.reset();
+  session_.typeAhead_.discard();
 }
 
 std::uint64_t WebSession::WebClock::nowNanoseconds() { return now(); }

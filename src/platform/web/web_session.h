@@ -105,8 +105,7 @@ class WebSession final : public Session {
   bool redrawCanvas_ = true;
   bool hidden_ = false;
 
-  std::deque<Key> typeAhead_;
-  WindowKeyTranslator translator_;
+  WindowKeyQueue typeAhead_;
 };
 
 }  // namespace kestrun::platform

@@ -173,9 +173,7 @@ void SdlWindow::serve(std::optional<std::uint64_t> deadline, bool untilKey, bool
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
-    WindowKeyTranslator::Output out;
-    translator_.endOfEvents(out);
-    typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
+    typeAhead_.endOfEvents();
 
     const std::uint64_t now = monotonicNanoseconds();
     view_.takeBlinkPhase(now);
@@ -189,7 +187,7 @@ void SdlWindow::serve(std::optional<std::uint64_t> deadline, bool untilKey, bool
 }
 
 void SdlWindow::handle(const SDL_Event& event) {
-  WindowKeyTranslator::Output out;
+  bool toggle = false;
   switch (event.type) {
     case SDL_QUIT:
       hooks_.closed();
@@ -214,7 +212,7 @@ void SdlWindow::handle(const SDL_Event& event) {
           hidden_ = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          translator_.reset();
+          typeAhead_.forgetHalfTyped();
           break;
         default:
           break;
@@ -222,22 +220,20 @@ void SdlWindow::handle(const SDL_Event& event) {
       return;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      translator_.take(WindowKeyEvent{event.type == SDL_KEYDOWN ? WindowKeyEvent::Type::Down
-                                                                : WindowKeyEvent::Type::Up,
-                                      event.key.keysym.sym,
-                                      event.key.keysym.scancode,
-                                      event.key.keysym.mod,
-                                      {}},
-                       out);
+      toggle = typeAhead_.take(WindowKeyEvent{
+          event.type == SDL_KEYDOWN ? WindowKeyEvent::Type::Down : WindowKeyEvent::Type::Up,
+          event.key.keysym.sym,
+          event.key.keysym.scancode,
+          event.key.keysym.mod,
+          {}});
       break;
     case SDL_TEXTINPUT:
-      translator_.take(WindowKeyEvent::typed(event.text.text), out);
+      toggle = typeAhead_.take(WindowKeyEvent::typed(event.text.text));
       break;
     default:
       return;
   }
-  typeAhead_.insert(typeAhead_.end(), out.keys.begin(), out.keys.end());
-  if (out.toggleFullScreen) toggleFullScreen();
+  if (toggle) toggleFullScreen();
 }
 
 std::optional<std::uint64_t> SdlWindow::nextTimer() const {
@@ -257,7 +253,7 @@ void SdlWindow::waitForEvents(std::optional<std::uint64_t> deadline) {
 
   const auto takeSignal = [this](bool woken) {
     if (woken && hooks_.takeInterrupt && hooks_.takeInterrupt()) {
-      typeAhead_.push_back(Key::named(KeyName::CtrlBreak));
+      typeAhead_.push(Key::named(KeyName::CtrlBreak));
     }
   };
   if (connectionFd_ < 0) {
@@ -411,24 +407,17 @@ void SdlWindow::WindowDisplay::beep() { window_.beep(); }
 
 std::optional<Key> SdlWindow::WindowKeyboard::readKey() {
   window_.serve(std::nullopt, true);
-  if (window_.typeAhead_.empty()) return std::nullopt;  // the window is gone
-  const Key key = window_.typeAhead_.front();
-  window_.typeAhead_.pop_front();
-  return key;
+  return window_.typeAhead_.next();  // none: the window is gone
 }
 
 std::optional<Key> SdlWindow::WindowKeyboard::pollKey() {
   window_.serve(std::nullopt, false, false);
-  if (window_.typeAhead_.empty()) return std::nullopt;
-  const Key key = window_.typeAhead_.front();
-  window_.typeAhead_.pop_front();
-  return key;
+  return window_.typeAhead_.next();
 }
 
 void SdlWindow::WindowKeyboard::discardTypeAhead() {
   window_.serve(std::nullopt, false, false);
-  window_.typeAhead_.clear();
-  window_.translator_.reset();
+  window_.typeAhead_.discard();
 }
 
 std::uint64_t SdlWindow::WindowClock::nowNanoseconds() { return monotonicNanoseconds(); }

@@ -128,8 +128,7 @@ class SdlWindow final : public Session {
   bool redrawWindow_ = true;
   bool hidden_ = false;
 
-  std::deque<Key> typeAhead_;
-  WindowKeyTranslator translator_;
+  WindowKeyQueue typeAhead_;
 
   bool audioMissing_ = false;
   SDL_AudioDeviceID audio_ = 0;

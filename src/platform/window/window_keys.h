@@ -14,6 +14,8 @@
 #include <SDL_keyboard.h>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,45 @@ class WindowKeyTranslator {
   // Alt with keypad digits.
   bool altDigits_ = false;
   unsigned altCode_ = 0;
+};
+
+// The keys typed ahead in a window: what the translator completes, in order, until the
+// program takes them.
+class WindowKeyQueue {
+ public:
+  // One event; true when it asks for full screen to be turned on or off.
+  bool take(const WindowKeyEvent& event) {
+    WindowKeyTranslator::Output out;
+    translator_.take(event, out);
+    keys_.insert(keys_.end(), out.keys.begin(), out.keys.end());
+    return out.toggleFullScreen;
+  }
+  // No more events are waiting (WindowKeyTranslator::endOfEvents).
+  void endOfEvents() {
+    WindowKeyTranslator::Output out;
+    translator_.endOfEvents(out);
+    keys_.insert(keys_.end(), out.keys.begin(), out.keys.end());
+  }
+  // A key of the session's own (Ctrl-Break from a signal or a control).
+  void push(Key key) { keys_.push_back(key); }
+  // The window lost the keyboard: what is half typed is forgotten.
+  void forgetHalfTyped() { translator_.reset(); }
+  // The type-ahead is dropped, and what is half typed.
+  void discard() {
+    keys_.clear();
+    translator_.reset();
+  }
+  bool empty() const { return keys_.empty(); }
+  std::optional<Key> next() {
+    if (keys_.empty()) return std::nullopt;
+    const Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+ private:
+  WindowKeyTranslator translator_;
+  std::deque<Key> keys_;
 };
 
 }  // namespace kestrun::platform
