@@ -20,6 +20,12 @@ struct AddressRecord {
   std::size_t heldBytes() const;
 };
 
+// The four lines of an address as the envelope has them, on the preview and on the printer:
+// the name, the street, the city and the province with a blank between, the postal code.
+inline std::array<std::string, 4> envelopeLines(const AddressRecord& record) {
+  return {record.name, record.street, record.city + " " + record.province, record.postalCode};
+}
+
 // The fields of a record in the order of its line in the book file.
 inline constexpr std::array<std::string AddressRecord::*, 5> kRecordFields{
     &AddressRecord::name, &AddressRecord::street, &AddressRecord::city, &AddressRecord::province,

@@ -167,13 +167,11 @@ class Analysis {
                   " that fit on its row of the choose screen: it starts on the next row, and the "
                   "next name is written over it");
     }
-    const std::string cityLine = a.city + " " + a.province;
-    const std::pair<const char*, const std::string*> lines[] = {
-        {"name", &a.name}, {"street", &a.street}, {"city and province", &cityLine},
-        {"postal code", &a.postalCode}};
-    for (const auto& [what, text] : lines) {
-      if (text->size() <= room_.previewLine) continue;
-      add(at, "the " + std::string(what) + " is " + std::to_string(text->size()) +
+    const std::array<std::string, 4> lines = envelopeLines(a);
+    const char* const what[] = {"name", "street", "city and province", "postal code"};
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      if (lines[n].size() <= room_.previewLine) continue;
+      add(at, "the " + std::string(what[n]) + " is " + std::to_string(lines[n].size()) +
                   " characters, more than the " + std::to_string(room_.previewLine) +
                   " that fit from column " + std::to_string(room_.previewColumn) +
                   " of the preview: it is shown from the start of the next row");

@@ -132,8 +132,7 @@ std::string bookFailure(std::string_view name, ErrorCode code) {
 
 std::string addressLines(const AddressRecord& record, std::string_view indent) {
   std::string text;
-  for (const std::string& line : {record.name, record.street, record.city + " " + record.province,
-                                  record.postalCode}) {
+  for (const std::string& line : envelopeLines(record)) {
     text += indent;
     text += utf8FromCp437(line);
     text += '\n';

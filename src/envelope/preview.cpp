@@ -9,13 +9,8 @@ namespace kestrun {
 
 namespace {
 
-// The four lines of an address as the envelope shows them.
-std::array<std::string, 4> addressLines(const AddressRecord& record) {
-  return {record.name, record.street, record.city + " " + record.province, record.postalCode};
-}
-
 void writeAddress(Console& console, const AddressRecord& record, int firstRow, int column) {
-  const std::array<std::string, 4> lines = addressLines(record);
+  const std::array<std::string, 4> lines = envelopeLines(record);
   for (int n = 0; n < 4; ++n) {
     console.moveCursor(firstRow + n, column);
     console.printText(lines[n], true);

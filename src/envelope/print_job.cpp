@@ -19,10 +19,9 @@ void selectFont(PrinterChannel& printer, std::string_view command) {
 
 // The four lines of an address; `position` 0 starts each line at the left margin.
 void printAddress(PrinterChannel& printer, const AddressRecord& address, int position) {
-  const std::string cityLine = address.city + " " + address.province;
-  for (const std::string* text : {&address.name, &address.street, &cityLine, &address.postalCode}) {
+  for (const std::string& text : envelopeLines(address)) {
     if (position != 0) printer.moveToPosition(position);
-    printer.printText(*text);
+    printer.printText(text);
     printer.endLine();
   }
 }
