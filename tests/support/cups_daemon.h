@@ -70,16 +70,13 @@ inline constexpr const char* kPassthroughQueueDescription = R"ppd(*PPD-Adobe: "4
 )ppd";
 
 inline void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  { std::ofstream(path, std::ios::binary) << text; }
+  writeFile(path, text);
   ::chmod(path.c_str(), mode);
 }
 
 // Runs a command with its output thrown away; whether it succeeded.
 inline bool runQuietly(const std::vector<std::string>& command) {
-  const pid_t pid = startQuietly(command, {});
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return waitChild(startQuietly(command, {})) == 0;
 }
 
 class CupsDaemon {
@@ -147,26 +144,14 @@ class CupsDaemon {
                 "application/pdf application/vnd.cups-pdf 0 passthrough\n");
     }
 
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ChildOptions options;
-    options.input = options.output = options.error = null;
-    options.diesWithTest = true;  // never outlives the test
-    pid_ = startChild({kCupsd, "-f", "-c", folder_ / "etc/cupsd.conf", "-s",
-                       folder_ / "etc/cups-files.conf"},
-                      options)
-               .pid;
-    ::close(null);
+    pid_ = startQuietly(
+        {kCupsd, "-f", "-c", folder_ / "etc/cupsd.conf", "-s", folder_ / "etc/cups-files.conf"},
+        {});
   }
   ~CupsDaemon() {
     if (pid_ <= 0) return;
     resume();
-    ::kill(pid_, SIGTERM);
-    for (int wait = 0; wait < 500; ++wait) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    stopProcess(pid_);
   }
   CupsDaemon(const CupsDaemon&) = delete;
   CupsDaemon& operator=(const CupsDaemon&) = delete;
